@@ -1,0 +1,29 @@
+// CWinApp: the application object of a dialog program. main() calls
+// AfxWinMain, which creates the Qt application, runs InitInstance (which runs
+// the main dialog modally) and returns the process exit code.
+#pragma once
+
+#include "afxdefs.h"
+
+class CDialogEx;
+
+class CWinApp {
+ public:
+  CWinApp();
+  virtual ~CWinApp();
+  virtual BOOL InitInstance() = 0;
+
+  CDialogEx* m_pMainWnd = nullptr;
+};
+
+CWinApp* AfxGetApp();
+
+// Returns the exit code: 0 once InitInstance has returned.
+int AfxWinMain(int argc, char** argv);
+
+// Ends the process at once with `code`; handlers registered with atexit run.
+[[noreturn]] void AfxExitProcess(int code);
+
+// Prepares the process for networking (a broken connection never raises
+// SIGPIPE); false when that fails.
+bool NetworkStartup();

@@ -1,0 +1,32 @@
+// Dialog templates as data: what a resource script would declare.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class ControlKind {
+  Static,         // left-aligned static text
+  GroupBox,
+  Edit,           // single line, automatic horizontal scroll
+  PushButton,
+  DefPushButton,  // answers Enter
+  ListView,       // report style, one column
+  IpAddress,      // four fields of 0..255
+};
+
+struct ControlTemplate {
+  int id = -1;  // -1 for controls the code never addresses
+  ControlKind kind = ControlKind::Static;
+  std::u16string text;
+  int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+};
+
+struct DialogTemplate {
+  int id = 0;
+  std::u16string caption;
+  int pointSize = 9;  // of the dialog font
+  int cx = 0, cy = 0;  // dialog units
+  bool minimizeBox = false;
+  bool taskbarButton = false;
+  std::vector<ControlTemplate> controls;  // creation and tab order
+};

@@ -1,0 +1,24 @@
+// Message boxes. Shown from the UI thread they are modal to their owner; from
+// another thread they have no owner, the windows stay usable, and the calling
+// thread goes on only after the box is closed (or its thread is told to stop).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "afxdefs.h"
+
+class CDialogEx;
+
+// The framework box: OK, exclamation icon, caption the program's file name.
+// Owned by the topmost open dialog when called on the UI thread.
+int AfxMessageBox(std::u16string_view text);
+
+// A plain box with the given owner (nullptr: none), caption and MB_* type.
+int MessageBox(CDialogEx* owner, std::u16string_view text, std::u16string_view caption, UINT type);
+
+// The simple beep (0xFFFFFFFF) or MB_ICONINFORMATION.
+void MessageBeep(UINT type);
+
+// The executable's file name without extension.
+std::u16string ProgramName();

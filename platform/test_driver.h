@@ -1,0 +1,65 @@
+// In-process GUI test driver (QT_QPA_PLATFORM=offscreen). The dialog runs
+// modally on the UI thread, exactly as in the program, while the test script
+// runs on a thread of its own and acts as the user: clicks by control id,
+// types, selects rows, reads texts, and sees and answers every message box.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "afxdefs.h"
+
+class CDialogEx;
+
+struct MessageBoxInfo {
+  int serial = 0;  // order of appearance, from 1
+  std::u16string text;
+  std::u16string caption;
+  UINT icon = 0;     // MB_ICONEXCLAMATION, MB_ICONQUESTION or 0
+  UINT buttons = 0;  // MB_OK or MB_OKCANCEL
+  int ownerTemplateId = 0;  // template id of the owner dialog, 0 for none
+};
+
+class TestDriver {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kDefaultWait{5000};
+
+  // Runs dialog.DoModal() on the calling (UI) thread and `script` on a new
+  // thread. When the script returns, open message boxes are answered and
+  // the dialogs are closed through their close boxes. Returns DoModal's result.
+  static INT_PTR Run(CDialogEx& dialog, const std::function<void(TestDriver&)>& script);
+
+  // Controls are looked up by id in the open dialogs, topmost first.
+  void Click(int id);  // as a user: nothing happens when disabled; does not wait for the handler
+  void SetText(int id, std::u16string_view text);  // replaces an edit's text
+  void TypeKeys(int id, std::u16string_view keys);  // key by key into the control ('.' included)
+  void PressEnter();   // in the topmost dialog
+  void PressEscape();  // in the topmost dialog
+  void CloseDialog();  // the close box of the topmost dialog
+  void SelectRow(int listId, int row);  // -1 clears the selection
+
+  std::u16string Text(int id);
+  bool Enabled(int id);
+  bool HasFocus(int id);
+  std::vector<std::u16string> Rows(int listId);
+  std::u16string Heading(int listId);
+  int OpenDialogCount();
+  std::u16string WindowCaption();  // of the topmost dialog
+
+  // The oldest open message box not yet answered, waiting up to `wait`.
+  std::optional<MessageBoxInfo> WaitMessageBox(std::chrono::milliseconds wait = kDefaultWait);
+  std::vector<MessageBoxInfo> OpenMessageBoxes();
+  std::vector<MessageBoxInfo> MessageBoxHistory();  // every box shown so far
+  void Answer(const MessageBoxInfo& box, int button = IDOK);
+  std::vector<UINT> Beeps();  // every MessageBeep so far, in order
+
+  // Polls `condition` (on this thread) until it holds or `wait` passes.
+  bool WaitUntil(const std::function<bool()>& condition,
+                 std::chrono::milliseconds wait = kDefaultWait);
+  // Runs `fn` on the UI thread and waits for it.
+  void OnUiThread(const std::function<void()>& fn);
+};
