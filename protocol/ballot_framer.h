@@ -20,6 +20,13 @@ class BallotFramer {
   void Reset();
 
  private:
+  // Moves every ballot completed in buffer_ into `names` (unless discarding).
+  void TakeBallots(std::vector<std::u16string>& names);
+
+  // The current ballot's bytes so far (never more than kMaxBallotBytes).
   ByteBuffer buffer_;
+  // Readable bytes already searched for the zero unit; always even.
+  std::size_t scanned_ = 0;
+  // The current ballot is too long: drop it up to its zero unit.
   bool discarding_ = false;
 };

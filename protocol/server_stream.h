@@ -31,8 +31,15 @@ class ServerStreamParser {
   bool Broken() const { return broken_; }
 
  private:
+  // Moves arrived payload bytes into the message being read; true once it is whole.
+  bool TakePayloadBytes();
+
   ByteBuffer buffer_;
   bool broken_ = false;
-  // Internal framing state is the implementer's: see server_stream.cpp.
+  // The message whose payload is being read, and how many of its bytes are still to come.
+  bool inPayload_ = false;
+  ServerMessage pending_;
+  std::int64_t remaining_ = 0;
+  // Payload bytes of a message that could not be allocated, still to be dropped.
   std::int64_t skipping_ = 0;
 };
