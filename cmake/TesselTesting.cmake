@@ -1,6 +1,6 @@
 # Every test that opens a socket or starts a program runs in a fresh network
 # namespace of its own: loopback only, port 8888 private to that test.
-set(TESSEL_NETNS_RUN "${CMAKE_SOURCE_DIR}/tests/netns-run" CACHE INTERNAL "")
+set(TESSEL_NETNS_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/netns-run" CACHE INTERNAL "")
 
 # A GoogleTest executable whose every test case runs in its own namespace.
 function(tessel_add_gtest target)

@@ -21,8 +21,10 @@ CWinApp* AfxGetApp();
 // Returns the exit code: 0 once InitInstance has returned.
 int AfxWinMain(int argc, char** argv);
 
-// Ends the process at once with `code`; handlers registered with atexit run.
+// Ends the process at once with `code`, from any thread. Only the clean-ups
+// registered with AfxRegisterExitCleanup run (also at a normal end).
 [[noreturn]] void AfxExitProcess(int code);
+void AfxRegisterExitCleanup(void (*cleanup)());
 
 // Prepares the process for networking (a broken connection never raises
 // SIGPIPE); false when that fails.

@@ -22,3 +22,13 @@ void MessageBeep(UINT type);
 
 // The executable's file name without extension.
 std::u16string ProgramName();
+
+// What a message box showed, for the test driver.
+struct MessageBoxInfo {
+  int serial = 0;  // order of appearance, from 1
+  std::u16string text;
+  std::u16string caption;
+  UINT icon = 0;     // MB_ICONEXCLAMATION, MB_ICONQUESTION or 0
+  UINT buttons = 0;  // MB_OK or MB_OKCANCEL
+  int ownerTemplateId = 0;  // template id of the owner dialog, 0 for none
+};

@@ -1,0 +1,239 @@
+#include "dialog_window.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimerEvent>
+
+#include "dialog.h"
+#include "ip_address_edit.h"
+
+namespace {
+
+constexpr const char* kIdProperty = "tesselControlId";
+
+// Dialog units from the dialog font, as the window system defines them: a
+// horizontal unit is a quarter of the average character width, a vertical
+// unit an eighth of the character height.
+struct DialogUnits {
+  int charWidth;
+  int charHeight;
+  int X(int du) const { return (du * charWidth + 2) / 4; }
+  int Y(int du) const { return (du * charHeight + 4) / 8; }
+};
+
+DialogUnits UnitsOf(const QFont& font) {
+  QFontMetrics metrics(font);
+  const int width =
+      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {(width / 26 + 1) / 2, metrics.height()};
+}
+
+QFont DialogFont(int pointSize) {
+  QFont font;
+  font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setPointSize(pointSize);
+  return font;
+}
+
+QTableWidget* MakeListView(QWidget* parent, int rowHeight) {
+  auto* list = new QTableWidget(0, 1, parent);
+  list->verticalHeader()->hide();
+  list->verticalHeader()->setDefaultSectionSize(rowHeight);
+  list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list->horizontalHeader()->setHighlightSections(false);
+  list->horizontalHeader()->setStretchLastSection(false);
+  list->setHorizontalHeaderItem(0, new QTableWidgetItem(QString()));
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setSelectionBehavior(QAbstractItemView::SelectItems);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setShowGrid(false);
+  list->setWordWrap(false);
+  list->setTabKeyNavigation(false);  // Tab leaves the list, as in any dialog
+  list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  return list;
+}
+
+}  // namespace
+
+std::vector<CDialogEx*>& OpenDialogs() {
+  static std::vector<CDialogEx*> dialogs;
+  return dialogs;
+}
+
+CDialogEx* TopDialog() { return OpenDialogs().empty() ? nullptr : OpenDialogs().back(); }
+
+QString ControlText(QWidget* control) {
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
+  if (auto* ip = dynamic_cast<IpAddressEdit*>(control)) return ip->Text();
+  if (auto* list = qobject_cast<QTableWidget*>(control)) {
+    QTableWidgetItem* heading = list->horizontalHeaderItem(0);
+    return heading ? heading->text() : QString();
+  }
+  return QString();
+}
+
+void SetControlText(QWidget* control, const QString& text) {
+  if (auto* label = qobject_cast<QLabel*>(control)) {
+    label->setText(text);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    edit->setText(text);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    button->setText(text);
+  } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+    group->setTitle(text);
+  } else if (auto* ip = dynamic_cast<IpAddressEdit*>(control)) {
+    ip->SetText(text);
+  }
+}
+
+DialogWindow::DialogWindow(CDialogEx* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
+
+DialogWindow::~DialogWindow() { StopAllTimers(); }
+
+void DialogWindow::Build(const DialogTemplate& tmpl) {
+  Qt::WindowFlags flags = (tmpl.taskbarButton ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (tmpl.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+  setWindowFlags(flags);
+  setWindowTitle(ToQString(tmpl.caption));
+  setFont(DialogFont(tmpl.pointSize));
+  const DialogUnits du = UnitsOf(font());
+  setFixedSize(du.X(tmpl.cx), du.Y(tmpl.cy));
+
+  for (const ControlTemplate& c : tmpl.controls) {
+    const QString text = ToQString(c.text);
+    QWidget* widget = nullptr;
+    switch (c.kind) {
+      case ControlKind::Static: {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setText(text);
+        widget = label;
+        break;
+      }
+      case ControlKind::GroupBox:
+        widget = new QGroupBox(text, this);
+        break;
+      case ControlKind::Edit: {
+        auto* edit = new QLineEdit(this);
+        edit->setText(text);
+        widget = edit;
+        break;
+      }
+      case ControlKind::PushButton:
+      case ControlKind::DefPushButton: {
+        auto* button = new QPushButton(text, this);
+        button->setAutoDefault(true);
+        button->setDefault(c.kind == ControlKind::DefPushButton);
+        const int id = c.id;
+        connect(button, &QPushButton::clicked, this,
+                [this, id] { owner_->Dispatch(MessageKind::Clicked, id, 0); });
+        widget = button;
+        break;
+      }
+      case ControlKind::ListView:
+        widget = MakeListView(this, du.charHeight + 4);
+        break;
+      case ControlKind::IpAddress:
+        widget = new IpAddressEdit(this);
+        break;
+    }
+    widget->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), du.Y(c.cy));
+    widget->setProperty(kIdProperty, c.id);
+    if (c.id >= 0) controls_[c.id] = widget;
+  }
+
+  // Centred on the screen.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+  // The first tab stop has the focus, unless OnInitDialog moves it.
+  for (const ControlTemplate& c : tmpl.controls) {
+    QWidget* widget = Control(c.id);
+    if (widget && widget->focusPolicy() & Qt::TabFocus) {
+      widget->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  }
+}
+
+QWidget* DialogWindow::Control(int id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+int DialogWindow::Run() {
+  if (ended_) return result_;
+  setWindowModality(parentWidget() ? Qt::WindowModal : Qt::NonModal);
+  show();
+  raise();
+  activateWindow();
+  QEventLoop loop;
+  loop_ = &loop;
+  loop.exec(QEventLoop::DialogExec);
+  loop_ = nullptr;
+  return result_;
+}
+
+void DialogWindow::Finish(int result) {
+  if (ended_) return;
+  ended_ = true;
+  result_ = result;
+  StopAllTimers();
+  hide();
+  if (loop_) loop_->quit();
+}
+
+bool DialogWindow::StartTimer(UINT_PTR id, UINT elapseMs) {
+  StopTimer(id);
+  const int qtId = startTimer(static_cast<int>(elapseMs), Qt::PreciseTimer);
+  if (qtId == 0) return false;
+  timers_[id] = qtId;
+  return true;
+}
+
+bool DialogWindow::StopTimer(UINT_PTR id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return false;
+  killTimer(it->second);
+  timers_.erase(it);
+  return true;
+}
+
+void DialogWindow::StopAllTimers() {
+  for (const auto& [id, qtId] : timers_) killTimer(qtId);
+  timers_.clear();
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (!ended_) owner_->Dispatch(MessageKind::Close, 0, 0);
+}
+
+void DialogWindow::reject() { Finish(IDCANCEL); }
+
+void DialogWindow::timerEvent(QTimerEvent* event) {
+  for (const auto& [id, qtId] : timers_) {
+    if (qtId == event->timerId()) {
+      owner_->Dispatch(MessageKind::Timer, 0, id);
+      return;
+    }
+  }
+  QDialog::timerEvent(event);
+}

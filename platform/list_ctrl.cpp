@@ -1,0 +1,134 @@
+#include "list_ctrl.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableWidget>
+#include <algorithm>
+
+#include "dialog.h"
+#include "dialog_window.h"
+#include "ui_thread.h"
+
+namespace {
+
+QTableWidget* ListOf(CDialogEx* dialog, int id) {
+  DialogWindow* window = dialog->Window();
+  return window ? qobject_cast<QTableWidget*>(window->Control(id)) : nullptr;
+}
+
+}  // namespace
+
+void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
+  UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    if (!list) return;
+    auto* item = new QTableWidgetItem(ToQString(heading));
+    item->setTextAlignment(format == LVCFMT_LEFT ? Qt::AlignLeft | Qt::AlignVCenter
+                                                 : Qt::AlignCenter);
+    list->setHorizontalHeaderItem(0, item);
+    list->setColumnWidth(0, width);
+  });
+}
+
+std::u16string CListCtrl::GetHeading() const {
+  return UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    QTableWidgetItem* item = list ? list->horizontalHeaderItem(0) : nullptr;
+    return item ? item->text().toStdU16String() : std::u16string();
+  });
+}
+
+void CListCtrl::SetExtendedStyle(UINT exStyles) {
+  UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    if (!list) return;
+    list->setShowGrid((exStyles & LVS_EX_GRIDLINES) != 0);
+    list->setSelectionBehavior((exStyles & LVS_EX_FULLROWSELECT) != 0
+                                   ? QAbstractItemView::SelectRows
+                                   : QAbstractItemView::SelectItems);
+    // Flat scroll bars are the only kind here.
+  });
+}
+
+void CListCtrl::ModifyStyle(UINT remove, UINT add) {
+  UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    if (!list) return;
+    if (add & LVS_SINGLESEL) list->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (remove & LVS_SINGLESEL) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The selection always stays visible here (LVS_SHOWSELALWAYS).
+  });
+}
+
+int CListCtrl::InsertItem(int row, std::u16string_view text) {
+  return UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    if (!list) return -1;
+    row = std::clamp(row, 0, list->rowCount());
+    list->insertRow(row);
+    auto* item = new QTableWidgetItem(ToQString(text));
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    list->setItem(row, 0, item);
+    return row;
+  });
+}
+
+BOOL CListCtrl::DeleteItem(int row) {
+  return UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    if (!list || row < 0 || row >= list->rowCount()) return FALSE;
+    list->removeRow(row);
+    return TRUE;
+  });
+}
+
+BOOL CListCtrl::DeleteAllItems() {
+  return UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    if (!list) return FALSE;
+    list->setRowCount(0);
+    return TRUE;
+  });
+}
+
+int CListCtrl::GetItemCount() const {
+  return UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    return list ? list->rowCount() : 0;
+  });
+}
+
+std::u16string CListCtrl::GetItemText(int row) const {
+  return UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    QTableWidgetItem* item = list && row >= 0 && row < list->rowCount() ? list->item(row, 0) : nullptr;
+    return item ? item->text().toStdU16String() : std::u16string();
+  });
+}
+
+int CListCtrl::GetFirstSelected() const {
+  return UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    if (!list) return -1;
+    int first = -1;
+    for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) {
+      if (first < 0 || index.row() < first) first = index.row();
+    }
+    return first;
+  });
+}
+
+BOOL CListCtrl::SelectRow(int row) {
+  return UiCall([&] {
+    QTableWidget* list = ListOf(dialog_, id_);
+    if (!list) return FALSE;
+    if (row < 0) {
+      list->clearSelection();
+      return TRUE;
+    }
+    if (row >= list->rowCount()) return FALSE;
+    list->setCurrentCell(row, 0);
+    list->selectRow(row);
+    return TRUE;
+  });
+}

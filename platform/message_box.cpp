@@ -1,0 +1,195 @@
+#include "message_box.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "dialog.h"
+#include "dialog_window.h"
+#include "message_box_registry.h"
+#include "thread.h"
+#include "ui_thread.h"
+
+namespace {
+
+struct OpenBox {
+  MessageBoxInfo info;
+  QPointer<QMessageBox> box;
+  bool answered = false;
+};
+
+// UI thread only.
+struct Registry {
+  int nextSerial = 1;
+  std::vector<OpenBox> open;
+  std::vector<MessageBoxInfo> history;
+};
+Registry& Boxes() {
+  static Registry registry;
+  return registry;
+}
+
+std::mutex gBeepMutex;
+std::vector<UINT> gBeeps;
+
+QMessageBox* MakeBox(CDialogEx* owner, std::u16string_view text, std::u16string_view caption,
+                     UINT type, QWidget* parent) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (type & MB_ICONMASK) {
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
+  }
+  const bool okCancel = (type & MB_TYPEMASK) == MB_OKCANCEL;
+  auto* box = new QMessageBox(icon, ToQString(caption), ToQString(text),
+                              okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
+                              parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+
+  Registry& registry = Boxes();
+  OpenBox entry;
+  entry.info.serial = registry.nextSerial++;
+  entry.info.text = std::u16string(text);
+  entry.info.caption = std::u16string(caption);
+  entry.info.icon = type & MB_ICONMASK;
+  entry.info.buttons = type & MB_TYPEMASK;
+  entry.info.ownerTemplateId = owner ? owner->TemplateId() : 0;
+  entry.box = box;
+  registry.open.push_back(entry);
+  registry.history.push_back(entry.info);
+  return box;
+}
+
+void Unregister(QMessageBox* box) {
+  auto& open = Boxes().open;
+  std::erase_if(open, [box](const OpenBox& entry) { return entry.box == box; });
+}
+
+int ResultOf(QMessageBox* box) {
+  return box->clickedButton() == box->button(QMessageBox::Cancel) ? IDCANCEL : IDOK;
+}
+
+// A box shown for a worker thread: no owner, the windows stay usable.
+struct WorkerBox {
+  std::mutex mutex;
+  std::condition_variable closed;
+  bool done = false;
+  int result = IDOK;
+  QPointer<QMessageBox> box;  // UI thread only
+};
+
+int ShowForWorker(std::u16string_view text, std::u16string_view caption, UINT type) {
+  auto state = std::make_shared<WorkerBox>();
+  const std::u16string textCopy(text);
+  const std::u16string captionCopy(caption);
+  const bool shown = RunOnUiThread([state, textCopy, captionCopy, type] {
+    QMessageBox* box = MakeBox(nullptr, textCopy, captionCopy, type, nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::finished, box, [state, box] {
+      Unregister(box);
+      {
+        std::lock_guard lock(state->mutex);
+        state->done = true;
+        state->result = ResultOf(box);
+      }
+      state->closed.notify_all();
+    });
+    state->box = box;
+    box->show();
+  });
+  if (!shown) return IDOK;  // the program is ending
+  std::unique_lock lock(state->mutex);
+  while (!state->done) {
+    if (state->closed.wait_for(lock, std::chrono::milliseconds(20), [&] { return state->done; })) break;
+    if (StopRequested()) {
+      // The thread is being stopped: the box goes with it.
+      PostToUiThread([state] {
+        if (state->box) state->box->close();
+      });
+      return IDCANCEL;
+    }
+  }
+  return state->result;
+}
+
+}  // namespace
+
+int MessageBox(CDialogEx* owner, std::u16string_view text, std::u16string_view caption, UINT type) {
+  if (!IsUiThread()) return ShowForWorker(text, caption, type);
+  QWidget* parent = owner && owner->Window() && owner->Window()->isVisible() ? owner->Window() : nullptr;
+  std::unique_ptr<QMessageBox> box(MakeBox(parent ? owner : nullptr, text, caption, type, parent));
+  box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  box->exec();
+  Unregister(box.get());
+  return ResultOf(box.get());
+}
+
+int AfxMessageBox(std::u16string_view text) {
+  CDialogEx* owner = IsUiThread() ? TopDialog() : nullptr;
+  return MessageBox(owner, text, ProgramName(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+void MessageBeep(UINT type) {
+  {
+    std::lock_guard lock(gBeepMutex);
+    gBeeps.push_back(type);
+  }
+  PostToUiThread([] { QApplication::beep(); });
+}
+
+std::u16string ProgramName() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return u"";
+  return exe.stem().u16string();
+}
+
+std::vector<MessageBoxInfo> OpenMessageBoxInfos() {
+  std::vector<MessageBoxInfo> infos;
+  for (const OpenBox& entry : Boxes().open) {
+    if (!entry.answered && entry.box) infos.push_back(entry.info);
+  }
+  return infos;
+}
+
+std::vector<MessageBoxInfo> MessageBoxInfoHistory() { return Boxes().history; }
+
+bool AnswerMessageBox(int serial, int button) {
+  for (OpenBox& entry : Boxes().open) {
+    if (entry.info.serial != serial || entry.answered || !entry.box) continue;
+    entry.answered = true;
+    QAbstractButton* target =
+        entry.box->button(button == IDCANCEL ? QMessageBox::Cancel : QMessageBox::Ok);
+    if (target == nullptr) target = entry.box->button(QMessageBox::Ok);
+    QPointer<QAbstractButton> guarded(target);
+    // Pressed from the event loop, as a user's click would be.
+    QMetaObject::invokeMethod(
+        target, [guarded] { if (guarded) guarded->click(); }, Qt::QueuedConnection);
+    return true;
+  }
+  return false;
+}
+
+bool MessageBoxClosed(int serial) {
+  for (const OpenBox& entry : Boxes().open) {
+    if (entry.info.serial == serial) return !entry.box || !entry.box->isVisible();
+  }
+  return true;
+}
+
+std::vector<UINT> BeepLog() {
+  std::lock_guard lock(gBeepMutex);
+  return gBeeps;
+}

@@ -1,0 +1,15 @@
+// The message boxes open now and shown so far, and the beeps. UI thread only,
+// except BeepLog. Private to the layer; the test driver reads it.
+#pragma once
+
+#include <vector>
+
+#include "message_box.h"
+
+std::vector<MessageBoxInfo> OpenMessageBoxInfos();  // not yet answered, oldest first
+std::vector<MessageBoxInfo> MessageBoxInfoHistory();
+// Presses `button` (IDOK, IDCANCEL) of the box; false if it is not open.
+bool AnswerMessageBox(int serial, int button);
+// True once the box has gone from the screen.
+bool MessageBoxClosed(int serial);
+std::vector<UINT> BeepLog();

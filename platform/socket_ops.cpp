@@ -1,0 +1,96 @@
+#include "socket_ops.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace sockets {
+namespace {
+
+bool ToSockaddr(const std::string& address, std::uint16_t port, sockaddr_in* out) {
+  std::memset(out, 0, sizeof *out);
+  out->sin_family = AF_INET;
+  out->sin_port = htons(port);
+  return ::inet_pton(AF_INET, address.c_str(), &out->sin_addr) == 1;
+}
+
+}  // namespace
+
+int CreateTcp() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP); }
+
+bool Bind(int fd, const std::string& address, std::uint16_t port) {
+  sockaddr_in addr;
+  if (!ToSockaddr(address, port, &addr)) return false;
+  return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+bool Listen(int fd, int backlog) { return ::listen(fd, backlog) == 0; }
+
+int Accept(int fd, sockaddr_in* peer) {
+  for (;;) {
+    socklen_t length = sizeof *peer;
+    int client = ::accept4(fd, reinterpret_cast<sockaddr*>(peer), &length, SOCK_CLOEXEC);
+    if (client >= 0 || errno != EINTR) return client;
+  }
+}
+
+bool Connect(int fd, const std::string& address, std::uint16_t port) {
+  sockaddr_in addr;
+  if (!ToSockaddr(address, port, &addr)) return false;
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+ssize_t Send(int fd, const void* data, std::size_t length, bool dontWait) {
+  const int flags = MSG_NOSIGNAL | (dontWait ? MSG_DONTWAIT : 0);
+  for (;;) {
+    ssize_t n = ::send(fd, data, length, flags);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool SendAll(int fd, const void* data, std::size_t length) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (length > 0) {
+    ssize_t n = Send(fd, bytes, length);
+    if (n <= 0) return false;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+ssize_t Recv(int fd, void* data, std::size_t length, bool dontWait) {
+  for (;;) {
+    ssize_t n = ::recv(fd, data, length, dontWait ? MSG_DONTWAIT : 0);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool SetSendTimeout(int fd, unsigned ms) {
+  timeval tv{};
+  tv.tv_sec = ms / 1000;
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+void ShutdownBoth(int fd) {
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void Close(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace sockets
+
+Socket::~Socket() { sockets::Close(fd_); }
+
+void Socket::Shutdown() { sockets::ShutdownBoth(fd_); }

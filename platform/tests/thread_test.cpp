@@ -1,0 +1,122 @@
+// Worker threads: stopped without force, and their requests to the UI thread.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "dialog.h"
+#include "message_box.h"
+#include "test_driver.h"
+#include "thread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(WorkerThread, StopWakesSleepAndStopFd) {
+  struct Probe {
+    std::atomic<bool> slept{true};
+    std::atomic<bool> polled{false};
+  } probe;
+  WorkerThread thread;
+  ASSERT_TRUE(thread.Start(
+      [](void* p) -> unsigned {
+        auto* probe = static_cast<Probe*>(p);
+        probe->slept = Sleep(60'000);
+        pollfd fd{CurrentStopFd(), POLLIN, 0};
+        probe->polled = ::poll(&fd, 1, 60'000) == 1 && StopRequested();
+        return 7;
+      },
+      &probe));
+  const auto start = Clock::now();
+  thread.Stop();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(probe.slept);
+  EXPECT_TRUE(probe.polled);
+  EXPECT_FALSE(thread.Running());
+  EXPECT_EQ(thread.ExitCode(), 7u);
+  EXPECT_TRUE(Sleep(1));  // outside a worker: a plain sleep
+  EXPECT_EQ(CurrentStopFd(), -1);
+}
+
+class WorkerDlg : public CDialogEx {
+ public:
+  WorkerDlg()
+      : CDialogEx({300, u"Worker", 9, 100, 40, false, false,
+                   {{1, ControlKind::Static, u"start", 5, 5, 80, 8}}}) {}
+  WorkerThread worker;
+  std::atomic<int> boxResult{0};
+  std::atomic<int> reads{0};
+
+  void StartReader() {
+    worker.Start(
+        [](void* p) -> unsigned {
+          auto* dlg = static_cast<WorkerDlg*>(p);
+          while (!StopRequested()) {
+            dlg->SetDlgItemText(1, u"busy");
+            ++dlg->reads;
+          }
+          return 0;
+        },
+        this);
+  }
+  void StartBox() {
+    worker.Start(
+        [](void* p) -> unsigned {
+          auto* dlg = static_cast<WorkerDlg*>(p);
+          dlg->boxResult = AfxMessageBox(u"from a worker");
+          return 0;
+        },
+        this);
+  }
+
+ protected:
+  void OnClose() {
+    worker.Stop();  // joins while the worker keeps asking the UI thread
+    CDialogEx::OnClose();
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(WorkerDlg)
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+TEST(WorkerThread, JoinOnTheUiThreadServesTheWorkersRequests) {
+  WorkerDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    d.OnUiThread([&] { dlg.StartReader(); });
+    EXPECT_TRUE(d.WaitUntil([&] { return dlg.reads > 10; }));
+    d.CloseDialog();
+    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
+  });
+  EXPECT_FALSE(dlg.worker.Running());
+}
+
+TEST(WorkerThread, BoxFromAWorkerHasNoOwnerAndWaitsForTheAnswer) {
+  WorkerDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    d.OnUiThread([&] { dlg.StartBox(); });
+    auto box = d.WaitMessageBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->ownerTemplateId, 0);
+    EXPECT_EQ(box->caption, ProgramName());
+    // The main window stays usable meanwhile.
+    dlg.SetDlgItemText(1, u"usable");
+    EXPECT_EQ(d.Text(1), u"usable");
+    EXPECT_TRUE(dlg.worker.Running());
+    d.Answer(*box);
+    EXPECT_TRUE(d.WaitUntil([&] { return dlg.boxResult == IDOK; }));
+
+    // A worker stopped while its box is open goes on at once.
+    d.OnUiThread([&] { dlg.StartBox(); });
+    ASSERT_TRUE(d.WaitMessageBox());
+    d.CloseDialog();
+    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().empty(); }));
+  });
+  EXPECT_EQ(dlg.boxResult, IDCANCEL);
+}
+
+}  // namespace
