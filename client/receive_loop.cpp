@@ -1,0 +1,147 @@
+#include "receive_loop.h"
+
+#include <poll.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "client_dlg.h"
+#include "client_template.h"
+#include "message_box.h"
+#include "thread.h"
+#include "wire.h"
+
+namespace {
+
+constexpr std::size_t kReceiveBytes = 2000;
+constexpr unsigned kCountdownSeconds = 5;
+constexpr unsigned kSimpleBeep = 0xFFFFFFFF;
+
+class ReceiveLoop {
+ public:
+  explicit ReceiveLoop(const ReceiveContext& context)
+      : window_(*context.window), connection_(*context.connection) {}
+
+  void Run() {
+    ServerStreamParser parser;
+    std::array<std::uint8_t, kReceiveBytes> buffer;
+    for (;;) {
+      if (!WaitReadable()) return;
+      const ssize_t received =
+          sockets::Recv(connection_.socket->Fd(), buffer.data(), buffer.size());
+      if (received <= 0) break;
+      parser.Feed(buffer.data(), static_cast<std::size_t>(received));
+      ServerMessage message;
+      // A disconnected connection shows nothing more of what it still holds.
+      while (!connection_.closed && parser.Next(message)) {
+        if (!Dispatch(message)) return;
+      }
+      if (parser.Broken() || connection_.closed) break;
+    }
+    if (!StopRequested()) Lost();
+  }
+
+ private:
+  bool Change(const std::function<void()>& change) {
+    return window_.ChangeWindowFor(connection_.generation, change);
+  }
+
+  // False once the thread is asked to stop.
+  bool WaitReadable() {
+    std::array<pollfd, 2> fds = {
+        {{connection_.socket->Fd(), POLLIN, 0}, {CurrentStopFd(), POLLIN, 0}}};
+    while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+    }
+    return !StopRequested();
+  }
+
+  // False when the thread was asked to stop meanwhile.
+  bool Dispatch(const ServerMessage& message) {
+    switch (message.kind) {
+      case MSG_ITEM_LIST_EMPTY:
+        Change([&] { window_.GetListCtrl(IDC_ITEMS).DeleteAllItems(); });
+        return true;
+      case MSG_VOTE_START:
+        return Countdown();
+      case MSG_ITEM_LIST:
+        ShowPayload(message, false);
+        return true;
+      case MSG_RESULTS:
+        ShowPayload(message, true);
+        return true;
+      default:  // MSG_KEEPALIVE and anything unknown
+        return true;
+    }
+  }
+
+  // The socket is not read meanwhile; what arrives is handled afterwards.
+  bool Countdown() {
+    for (unsigned n = kCountdownSeconds; n >= 1; --n) {
+      Change([&] {
+        const char16_t digit = static_cast<char16_t>(u'0' + n);
+        window_.GetListCtrl(IDC_ITEMS).SetHeading(u"投票项目列表(准备开始,倒数" +
+                                                  std::u16string(1, digit) + u"秒)");
+        MessageBeep(kSimpleBeep);
+      });
+      if (!Sleep(1000)) return false;
+    }
+    Change([&] {
+      window_.GetListCtrl(IDC_ITEMS).SetHeading(
+          u"投票项目列表(投票已经开始，开始选择，再点击“投票”!)");
+      window_.EnableDlgItem(IDC_VOTE, TRUE);
+    });
+    return true;
+  }
+
+  void ShowPayload(const ServerMessage& message, bool results) {
+    std::optional<std::vector<std::u16string>> rows;
+    try {
+      if (!message.outOfMemory) rows = PayloadRows(message);
+    } catch (const std::bad_alloc&) {
+    }
+    if (message.outOfMemory || (!rows && message.payload.size() >= 2)) {
+      AfxMessageBox(u"系统资源不足!");
+      return;
+    }
+    if (!rows) return;
+    Change([&] {
+      CListCtrl list = window_.GetListCtrl(IDC_ITEMS);
+      list.DeleteAllItems();
+      // Each row goes to the top: the server's bottom row is our top row.
+      for (const std::u16string& row : *rows) list.InsertItem(0, row);
+      MessageBeep(MB_ICONINFORMATION);
+      if (results) {
+        window_.EnableDlgItem(IDC_VOTE, FALSE);
+        list.SetHeading(u"投票项目列表(投票已全部结束,结果如下:)");
+      }
+    });
+  }
+
+  void Lost() {
+    connection_.socket->Shutdown();
+    bool wasConnected = false;
+    Change([&] { wasConnected = window_.ShowConnectionLost(); });
+    if (wasConnected) AfxMessageBox(u"服务器已断开连接!");
+    Change([&] { window_.ClearConnectedFlag(); });
+  }
+
+  CTesselClientDlg& window_;
+  Connection& connection_;
+};
+
+}  // namespace
+
+unsigned ReceiveThreadProc(void* param) {
+  const std::unique_ptr<ReceiveContext> context(static_cast<ReceiveContext*>(param));
+  ReceiveLoop(*context).Run();
+  return 0;
+}
+
+std::optional<std::vector<std::u16string>> PayloadRows(const ServerMessage& message) {
+  if (message.payload.size() < 2) return std::nullopt;
+  return SplitSegments(DecodeTextPayload(message.payload.data(), message.payload.size()));
+}

@@ -1,0 +1,56 @@
+// Shared steps of the client window tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "client_template.h"
+#include "fake_server.h"
+#include "test_driver.h"
+
+inline constexpr std::u16string_view kNotConnected = u"投票项目列表(未连接)";
+inline constexpr std::u16string_view kConnected =
+    u"投票项目列表(已连接,正在等待服务端设置投票项目中..)";
+inline constexpr std::u16string_view kVotingOpen =
+    u"投票项目列表(投票已经开始，开始选择，再点击“投票”!)";
+inline constexpr std::u16string_view kResults = u"投票项目列表(投票已全部结束,结果如下:)";
+inline constexpr std::u16string_view kLost = u"服务器已断开连接!";
+inline constexpr UINT kSimpleBeep = 0xFFFFFFFF;
+// A countdown takes five seconds.
+inline constexpr std::chrono::milliseconds kCountdownWait = 10s;
+
+// Waits for the oldest open box and checks its text; answers it.
+inline bool AnswerBox(TestDriver& d, std::u16string_view text,
+                      std::chrono::milliseconds wait = TestDriver::kDefaultWait) {
+  const auto box = d.WaitMessageBox(wait);
+  if (!box) {
+    ADD_FAILURE() << "no message box";
+    return false;
+  }
+  EXPECT_EQ(box->text, text);
+  d.Answer(*box);
+  return box->text == text;
+}
+
+// Connects the window to `server` and answers "连接成功!".
+inline bool ConnectTo(TestDriver& d, FakeServer& server) {
+  d.TypeKeys(IDC_SERVER_ADDRESS, u"127.0.0.1");
+  d.Click(IDC_CONNECT);
+  if (!AnswerBox(d, u"连接成功!")) return false;
+  const bool accepted = server.AcceptClient();
+  EXPECT_TRUE(accepted);
+  return accepted;
+}
+
+inline std::size_t CountBoxes(TestDriver& d, std::u16string_view text) {
+  const auto history = d.MessageBoxHistory();
+  return static_cast<std::size_t>(std::count_if(history.begin(), history.end(),
+                                                [&](const auto& box) { return box.text == text; }));
+}
+
+inline std::size_t CountBeeps(TestDriver& d, UINT type) {
+  const auto beeps = d.Beeps();
+  return static_cast<std::size_t>(std::count(beeps.begin(), beeps.end(), type));
+}

@@ -1,0 +1,181 @@
+// The client window: start-up state, connect refusals, connect and
+// disconnect, and how closing ends the receive thread.
+#include <gtest/gtest.h>
+
+#include "client_dlg.h"
+#include "client_test_support.h"
+#include "message_box.h"
+#include "ui_thread.h"
+#include "wire.h"
+
+TEST(ClientWindow, StartsNotConnected) {
+  CTesselClientDlg dlg;
+  TestDriver::Run(dlg, [](TestDriver& d) {
+    EXPECT_EQ(d.WindowCaption(), u"小型网络Tessel客户端");
+    EXPECT_EQ(d.Heading(IDC_ITEMS), kNotConnected);
+    EXPECT_EQ(d.Text(IDC_SERVER_ADDRESS), u"0.0.0.0");
+    EXPECT_EQ(d.Text(IDC_PORT), u"8888");
+    EXPECT_FALSE(d.Enabled(IDC_PORT));
+    EXPECT_TRUE(d.Enabled(IDC_CONNECT));
+    EXPECT_FALSE(d.Enabled(IDC_DISCONNECT));
+    EXPECT_FALSE(d.Enabled(IDC_VOTE));
+  });
+}
+
+struct RefusedConnect {
+  const char* name;
+  std::u16string address;  // typed into the address control
+  std::u16string port;     // written into the port edit
+  std::u16string message;
+};
+
+class ClientConnectRefused : public testing::TestWithParam<RefusedConnect> {};
+
+// Nothing listens in the test's namespace.
+TEST_P(ClientConnectRefused, ShowsMessageAndStaysNotConnected) {
+  const RefusedConnect& c = GetParam();
+  CTesselClientDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    if (!c.address.empty()) d.TypeKeys(IDC_SERVER_ADDRESS, c.address);
+    d.SetText(IDC_PORT, c.port);
+    d.Click(IDC_CONNECT);
+    const auto box = d.WaitMessageBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, c.message);
+    EXPECT_EQ(box->caption, ProgramName());
+    EXPECT_EQ(box->icon, MB_ICONEXCLAMATION);
+    EXPECT_EQ(box->ownerTemplateId, IDD_TESSELCLIENT_DIALOG);
+    d.Answer(*box);
+    EXPECT_TRUE(d.Enabled(IDC_SERVER_ADDRESS));
+    EXPECT_TRUE(d.Enabled(IDC_CONNECT));
+    EXPECT_EQ(d.Heading(IDC_ITEMS), kNotConnected);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClientConnectRefused,
+    testing::Values(RefusedConnect{"EmptyAddress", u"", u"8888", u"请输入IP地址!"},
+                    RefusedConnect{"PortNotANumber", u"127.0.0.1", u"88a8", u"请使用正确的端口号!"},
+                    RefusedConnect{"NothingListens", u"127.0.0.1", u"8888",
+                                   u"连接失败,请检测IP地址以及端口号是否正确!"},
+                    // The low 16 bits of 65536 are port 0.
+                    RefusedConnect{"PortZero", u"127.0.0.1", u"65536",
+                                   u"连接失败,请检测IP地址以及端口号是否正确!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClientWindow, DisconnectWhileNotConnected) {
+  CTesselClientDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    // 1004 is disabled while not connected, but timer 2 enables it only every
+    // 500 ms, so its handler can still be reached just after a loss.
+    PostToUiThread([&] { dlg.Dispatch(MessageKind::Clicked, IDC_DISCONNECT, 0); });
+    EXPECT_TRUE(AnswerBox(d, u"还未连接!"));
+  });
+}
+
+TEST(ClientWindow, ConnectsToServer) {
+  FakeServer server;
+  CTesselClientDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    d.TypeKeys(IDC_SERVER_ADDRESS, u"127.0.0.1");
+    d.Click(IDC_CONNECT);
+    const auto box = d.WaitMessageBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, u"连接成功!");
+    EXPECT_EQ(box->caption, u"提示");
+    EXPECT_EQ(box->icon, 0u);
+    EXPECT_EQ(box->buttons, MB_OK);
+    EXPECT_EQ(box->ownerTemplateId, IDD_TESSELCLIENT_DIALOG);
+    EXPECT_FALSE(d.Enabled(IDC_SERVER_ADDRESS));
+    EXPECT_FALSE(d.Enabled(IDC_CONNECT));
+    EXPECT_EQ(d.Heading(IDC_ITEMS), kConnected);
+    ASSERT_TRUE(server.AcceptClient());
+    d.Answer(*box);
+    // Timer 2 runs every 500 ms from here.
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
+
+    // 1003 is disabled while connected; its handler still refuses.
+    PostToUiThread([&] { dlg.Dispatch(MessageKind::Clicked, IDC_CONNECT, 0); });
+    EXPECT_TRUE(AnswerBox(d, u"请勿重复连接!"));
+  });
+}
+
+TEST(ClientWindow, DisconnectReturnsToNotConnected) {
+  FakeServer server;
+  CTesselClientDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    ASSERT_TRUE(ConnectTo(d, server));
+    server.Send(ItemListMessage(u"A^"));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS).size() == 1; }));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
+
+    d.Click(IDC_DISCONNECT);
+    const auto box = d.WaitMessageBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, u"断开成功!");
+    EXPECT_TRUE(d.Enabled(IDC_SERVER_ADDRESS));
+    EXPECT_TRUE(d.Enabled(IDC_CONNECT));
+    EXPECT_EQ(d.Heading(IDC_ITEMS), kNotConnected);
+    EXPECT_TRUE(d.Rows(IDC_ITEMS).empty());
+    d.Answer(*box);
+    EXPECT_TRUE(server.WaitClientClosed());
+    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, 1s));
+    // The receive thread ends quietly: a loss message would follow at once.
+    EXPECT_FALSE(d.WaitMessageBox(500ms));
+    EXPECT_EQ(CountBoxes(d, kLost), 0u);
+  });
+}
+
+// The receive thread of a disconnected connection may still be counting
+// down; a new connection must not be changed by it.
+TEST(ClientWindow, ReconnectDuringOldCountdown) {
+  FakeServer server;
+  CTesselClientDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    ASSERT_TRUE(ConnectTo(d, server));
+    server.Send(Int32(MSG_VOTE_START));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Heading(IDC_ITEMS) != kConnected; }));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
+    d.Click(IDC_DISCONNECT);
+    ASSERT_TRUE(AnswerBox(d, u"断开成功!"));
+    ASSERT_TRUE(ConnectTo(d, server));
+
+    server.Send(ItemListMessage(u"A^B^"));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS).size() == 2; }));
+    EXPECT_EQ(d.Heading(IDC_ITEMS), kConnected);
+    EXPECT_FALSE(d.Enabled(IDC_VOTE));
+    EXPECT_LT(CountBeeps(d, kSimpleBeep), 5u);
+  });
+}
+
+TEST(ClientWindow, CloseDuringCountdownEndsAtOnce) {
+  FakeServer server;
+  CTesselClientDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    ASSERT_TRUE(ConnectTo(d, server));
+    server.Send(Int32(MSG_VOTE_START));
+    ASSERT_TRUE(
+        d.WaitUntil([&] { return d.Heading(IDC_ITEMS) == u"投票项目列表(准备开始,倒数5秒)"; }));
+    d.CloseDialog();
+    ASSERT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
+    // The close joined the receive thread: had it waited for the countdown,
+    // all five beeps would have sounded.
+    EXPECT_LT(CountBeeps(d, kSimpleBeep), 5u);
+    EXPECT_TRUE(server.WaitClientClosed());
+  });
+}
+
+// Escape ends the dialog without the close handler; the receive thread is
+// still stopped before the window's structures go.
+TEST(ClientWindow, EscapeStopsReceiveThread) {
+  FakeServer server;
+  {
+    CTesselClientDlg dlg;
+    TestDriver::Run(dlg, [&](TestDriver& d) {
+      ASSERT_TRUE(ConnectTo(d, server));
+      d.PressEscape();
+      ASSERT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
+    });
+  }
+  EXPECT_TRUE(server.WaitClientClosed());
+}

@@ -1,0 +1,125 @@
+#include "fake_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "wire.h"
+
+namespace {
+
+int MillisLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, MillisLeft(deadline)) == 1;
+}
+
+}  // namespace
+
+FakeServer::FakeServer() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(SERVER_PORT);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
+      ::listen(listener_, 4)) {
+    ADD_FAILURE() << "fake server cannot listen on 127.0.0.1:8888";
+  }
+}
+
+FakeServer::~FakeServer() {
+  CloseClient();
+  if (listener_ >= 0) ::close(listener_);
+}
+
+bool FakeServer::AcceptClient(std::chrono::milliseconds wait) {
+  if (!WaitReadable(listener_, std::chrono::steady_clock::now() + wait)) return false;
+  CloseClient();
+  client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  return client_ >= 0;
+}
+
+void FakeServer::Send(const Bytes& bytes) {
+  ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(bytes.size()));
+}
+
+void FakeServer::SendByteByByte(const Bytes& bytes) {
+  for (std::uint8_t byte : bytes) {
+    ASSERT_EQ(::send(client_, &byte, 1, MSG_NOSIGNAL), 1);
+    // Lets the client see each byte in a receive of its own.
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+Bytes FakeServer::Read(std::size_t count, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  Bytes bytes(count);
+  std::size_t got = 0;
+  while (got < count && WaitReadable(client_, deadline)) {
+    const ssize_t n = ::recv(client_, bytes.data() + got, count - got, 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+bool FakeServer::WaitClientClosed(std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::uint8_t scratch[256];
+  while (WaitReadable(client_, deadline)) {
+    if (::recv(client_, scratch, sizeof scratch, 0) <= 0) return true;
+  }
+  return false;
+}
+
+void FakeServer::CloseClient() {
+  if (client_ >= 0) ::close(client_);
+  client_ = -1;
+}
+
+Bytes Int32(std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes TextPayload(std::u16string_view units) {
+  Bytes bytes;
+  for (char16_t unit : units) {
+    bytes.push_back(static_cast<std::uint8_t>(~(unit & 0xFF) - kScrambleConstant));
+    bytes.push_back(static_cast<std::uint8_t>(~(unit >> 8) - kScrambleConstant));
+  }
+  bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+
+Bytes ItemListMessage(std::u16string_view units) {
+  return Concat({Int32(MSG_ITEM_LIST), Int32(static_cast<std::int32_t>(units.size() + 1)),
+                 TextPayload(units)});
+}
+
+Bytes ResultsMessage(std::u16string_view units) {
+  const Bytes payload = TextPayload(units);
+  return Concat({Int32(MSG_RESULTS), Int32(static_cast<std::int32_t>(payload.size())), payload});
+}
