@@ -1,8 +1,9 @@
 #include "ui_thread.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,10 +20,25 @@ struct Request {
   bool failed = false;
 };
 
-const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-class Dispatcher : public QObject {
+// Workers never call into Qt: they queue under our own mutex and wake the UI
+// thread through an eventfd that a socket notifier watches in every event loop.
+class Dispatcher {
  public:
+  Dispatcher() : wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), notifier(wakeFd, QSocketNotifier::Read) {
+    QObject::connect(&notifier, &QSocketNotifier::activated, [this] {
+      std::uint64_t count;
+      [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
+      Drain();
+    });
+  }
+
+  void Signal() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+  }
+
+  int wakeFd;
+  QSocketNotifier notifier;
   std::mutex mutex;
   std::condition_variable changed;  // a request finished, was queued, or Wake()
   std::deque<std::shared_ptr<Request>> queue;
@@ -50,13 +66,6 @@ class Dispatcher : public QObject {
     }
     return ran;
   }
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() != kServeEvent) return QObject::event(e);
-    Drain();
-    return true;
-  }
 };
 
 std::atomic<Dispatcher*> gDispatcher{nullptr};
@@ -70,7 +79,7 @@ std::shared_ptr<Request> Enqueue(Dispatcher* d, std::function<void()> fn) {
     d->queue.push_back(request);
   }
   d->changed.notify_all();
-  QCoreApplication::postEvent(d, new QEvent(kServeEvent));
+  d->Signal();
   return request;
 }
 
