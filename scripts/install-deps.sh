@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building and testing Tessel needs on Debian 12. Safe to run
+# again: it only asks apt for what is missing, without questions.
+set -euo pipefail
+
+packages=(
+  cmake make g++ clang libclang-rt-14-dev  # the llvm runtime holds libFuzzer
+  qt6-base-dev libgl-dev              # Qt 6 Widgets
+  googletest libgtest-dev             # GoogleTest and its CMake package
+  fonts-noto-cjk                      # the Chinese texts
+  xvfb xdotool x11-utils imagemagick  # whole-program tests without a display
+  iproute2 util-linux                 # network namespaces (ip, unshare)
+  file dpkg-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+else
+  as_root=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
