@@ -1,0 +1,90 @@
+#include "item_list.h"
+
+#include <mutex>
+#include <new>
+
+#include "afxdefs.h"
+#include "app.h"
+#include "client_registry.h"
+#include "dialog.h"
+#include "message_box.h"
+#include "server_templates.h"
+#include "socket_ops.h"
+#include "thread.h"
+#include "ui_thread.h"
+#include "wire.h"
+
+namespace {
+
+constexpr unsigned kHeaderToPayloadMs = 500;
+
+void BroadcastEmptyList() {
+  static const auto kEmpty = EncodeKind(MSG_ITEM_LIST_EMPTY);
+  std::lock_guard lock(g_clientListLock);
+  for (const auto& client : g_clients) {
+    sockets::SendAll(client->socket->Fd(), kEmpty.data(), kEmpty.size());
+  }
+}
+
+}  // namespace
+
+void InitItemList(CDialogEx& mainWnd) {
+  CListCtrl list = mainWnd.GetListCtrl(IDC_ITEM_LIST);
+  list.SetHeading(u"投票项目列表(点击下面几个按钮,进行增加和删除操作)", LVCFMT_LEFT, 600);
+  list.SetExtendedStyle(LVS_EX_FLATSB | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  list.ModifyStyle(0, LVS_SINGLESEL | LVS_SHOWSELALWAYS);
+}
+
+std::vector<std::u16string> ReadItemRows(CDialogEx& mainWnd) {
+  std::vector<std::u16string> rows;
+  RunOnUiThread([&] {
+    CListCtrl list = mainWnd.GetListCtrl(IDC_ITEM_LIST);
+    const int count = list.GetItemCount();
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) rows.push_back(list.GetItemText(row));
+  });
+  return rows;
+}
+
+bool BroadcastItemList(CDialogEx& mainWnd) {
+  std::vector<std::uint8_t> payload;
+  try {
+    const std::vector<std::u16string> rows = ReadItemRows(mainWnd);
+    if (StopRequested()) return false;
+    if (rows.empty()) {
+      BroadcastEmptyList();
+      return true;
+    }
+    payload = BuildItemListPayload(rows);  // scrambled but for its zero unit
+  } catch (const std::bad_alloc&) {
+    AfxMessageBox(u"系统资源不足！");
+    AfxExitProcess(0);
+  }
+
+  const auto header = EncodeHeader(MSG_ITEM_LIST, static_cast<std::int32_t>(payload.size() / 2));
+  std::lock_guard lock(g_clientListLock);
+  for (const auto& client : g_clients) {
+    const int fd = client->socket->Fd();
+    // Held through the pause, so that no keep-alive falls between header and payload.
+    const bool headerSent = sockets::SendAll(fd, header.data(), header.size());
+    if (!Sleep(kHeaderToPayloadMs)) return false;
+    // Without its header the payload would be read as messages of its own.
+    if (headerSent) sockets::SendAll(fd, payload.data(), payload.size());
+  }
+  return true;
+}
+
+void DeleteSelectedItem(CDialogEx& mainWnd) {
+  mainWnd.SetDlgItemText(IDC_STATUS, u"");
+  CListCtrl list = mainWnd.GetListCtrl(IDC_ITEM_LIST);
+  const int row = list.GetFirstSelected();
+  if (row < 0) {
+    AfxMessageBox(u"请先选中列表一个投票项目");
+    return;
+  }
+  if (mainWnd.MessageBox(u"确定要删除吗?", u"提示:", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+    return;
+  }
+  list.DeleteItem(row);
+  BroadcastItemList(mainWnd);
+}

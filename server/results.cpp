@@ -1,0 +1,76 @@
+#include "results.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "app.h"
+#include "client_registry.h"
+#include "item_list.h"
+#include "server_dlg.h"
+#include "server_templates.h"
+#include "socket_ops.h"
+#include "thread.h"
+#include "wire.h"
+
+namespace {
+
+constexpr unsigned kHeaderToPayloadMs = 200;
+
+}  // namespace
+
+std::vector<std::uint32_t> Tally(std::size_t rows, std::vector<VoteRecord>& records) {
+  std::vector<std::uint32_t> counts(rows, 0);
+  for (const VoteRecord& record : records) {
+    if (record.itemIndex >= 0 && static_cast<std::size_t>(record.itemIndex) < rows) {
+      ++counts[static_cast<std::size_t>(record.itemIndex)];
+    }
+  }
+  records.clear();
+  return counts;
+}
+
+void BroadcastResults(const std::vector<std::uint8_t>& payload) {
+  const auto header = EncodeHeader(MSG_RESULTS, static_cast<std::int32_t>(payload.size()));
+  std::lock_guard lock(g_clientListLock);
+  for (const auto& client : g_clients) {
+    const int fd = client->socket->Fd();
+    if (!sockets::SendAll(fd, header.data(), header.size())) continue;
+    Sleep(kHeaderToPayloadMs);
+    sockets::SendAll(fd, payload.data(), payload.size());
+  }
+}
+
+void RoundMonitor(CTesselServerDlg& dlg) {
+  if (g_votingFlag.load(std::memory_order_acquire) != 0) {
+    dlg.SetDlgItemText(IDC_STATUS, u"投票进行中..");
+    return;
+  }
+  dlg.KillTimer(kRoundMonitorTimer);
+  dlg.SetDlgItemText(IDC_STATUS, u"投票已结束,结果已发往客户端!");
+
+  std::u16string text;
+  std::vector<std::uint8_t> payload;
+  try {
+    const std::vector<std::u16string> rows = ReadItemRows(dlg);
+    const std::vector<std::uint32_t> counts = Tally(rows.size(), dlg.VoteRecords());
+    std::vector<std::pair<std::u16string, std::uint32_t>> tally;
+    tally.reserve(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) tally.emplace_back(rows[row], counts[row]);
+    text = BuildResultsText(tally);
+    payload = BuildResultsPayload(tally);
+  } catch (const std::bad_alloc&) {
+    AfxExitProcess(0);
+  }
+
+  BroadcastResults(payload);
+  ResetRoundState();
+  dlg.EnableDlgItem(IDC_ADD_ITEM, TRUE);
+  dlg.EnableDlgItem(IDC_DELETE_ITEM, TRUE);
+  dlg.EnableDlgItem(IDC_START_VOTE, TRUE);
+
+  std::replace(text.begin(), text.end(), kSeparator, u'\n');
+  dlg.MessageBox(text, u"结果如下:", MB_OK);
+}

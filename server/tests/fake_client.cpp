@@ -1,0 +1,153 @@
+#include "fake_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "wire.h"
+
+namespace {
+
+std::u16string Unscrambled(std::vector<std::uint8_t> bytes) {
+  if (bytes.size() >= 2) ScrambleBytes(bytes.data(), bytes.size() - 2);
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+  }
+  return units;
+}
+
+}  // namespace
+
+FakeClient::~FakeClient() { Close(); }
+
+bool FakeClient::Open(int receiveBuffer) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ >= 0 && receiveBuffer > 0) {
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
+  return fd_ >= 0;
+}
+
+bool FakeClient::Connect(std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(SERVER_PORT);
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  while (Clock::now() < deadline) {
+    if (fd_ < 0 && !Open()) return false;
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) {
+      return true;
+    }
+    Close();
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+std::uint16_t FakeClient::LocalPort() const {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+  return ntohs(local.sin_port);
+}
+
+bool FakeClient::ReadExact(std::size_t length, Clock::time_point deadline) {
+  while (buffer_.Readable() < length) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    std::uint8_t chunk[65536];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer_.Append(chunk, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::optional<ReceivedMessage> FakeClient::Next(std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  ReceivedMessage m;
+  if (!ReadExact(4, deadline)) return std::nullopt;
+  m.kind = buffer_.PeekInt32();
+  std::size_t headerBytes = 4;
+  std::size_t payloadBytes = 0;
+  if (m.kind == MSG_ITEM_LIST || m.kind == MSG_RESULTS) {
+    if (!ReadExact(8, deadline)) return std::nullopt;
+    m.size = buffer_.PeekInt32(4);
+    headerBytes = 8;
+    payloadBytes = static_cast<std::size_t>(m.kind == MSG_ITEM_LIST ? 2 * m.size : m.size);
+  }
+  m.headerAt = Clock::now();
+  if (!ReadExact(headerBytes + payloadBytes, deadline)) return std::nullopt;
+  m.payloadAt = Clock::now();
+  const std::uint8_t* payload = buffer_.Peek() + headerBytes;
+  m.units = Unscrambled({payload, payload + payloadBytes});
+  buffer_.Retrieve(headerBytes + payloadBytes);
+  return m;
+}
+
+std::optional<ReceivedMessage> FakeClient::NextSkippingKeepAlives(std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    auto m = Next(std::max(left, 0ms));
+    if (!m || m->kind != MSG_KEEPALIVE) return m;
+  }
+}
+
+bool FakeClient::WaitClosed(std::size_t* bytes, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  std::size_t total = buffer_.Readable();
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    std::uint8_t chunk[4096];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      *bytes = total;
+      return true;
+    }
+    total += static_cast<std::size_t>(n);
+  }
+}
+
+void FakeClient::SendBallot(std::u16string_view name) { SendRaw(BuildBallot(name)); }
+
+void FakeClient::SendRaw(const std::vector<std::uint8_t>& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+void FakeClient::Abort() {
+  linger hard{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  Close();
+}
+
+void FakeClient::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::u16string ItemListUnits(const std::vector<std::u16string>& names) {
+  std::u16string units;
+  for (const auto& name : names) units += name + u'^';
+  units += u'\0';
+  return units;
+}

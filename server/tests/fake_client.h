@@ -1,0 +1,63 @@
+// A small fake TesselClient on loopback for the server's in-process tests:
+// connects to 127.0.0.1:8888, reads the server's messages with deadlines
+// (unscrambling their payloads) and sends ballots or raw bytes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_buffer.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct ReceivedMessage {
+  std::int32_t kind = 0;
+  std::int32_t size = 0;  // second header field (MSG_ITEM_LIST, MSG_RESULTS)
+  // The payload's code units unscrambled, its final zero unit included.
+  std::u16string units;
+  Clock::time_point headerAt;   // when the header was complete
+  Clock::time_point payloadAt;  // when the payload was complete
+};
+
+class FakeClient {
+ public:
+  FakeClient() = default;
+  ~FakeClient();
+  FakeClient(const FakeClient&) = delete;
+  FakeClient& operator=(const FakeClient&) = delete;
+
+  // Creates the socket without connecting; `receiveBuffer` > 0 sets SO_RCVBUF
+  // (a client that should fill up quickly).
+  bool Open(int receiveBuffer = 0);
+  // Connects (opening first if needed), retrying until the server listens.
+  bool Connect(std::chrono::milliseconds wait = 5s);
+  std::uint16_t LocalPort() const;
+
+  // The next message, keep-alives included.
+  std::optional<ReceivedMessage> Next(std::chrono::milliseconds wait = 5s);
+  // The next message that is not a keep-alive.
+  std::optional<ReceivedMessage> NextSkippingKeepAlives(std::chrono::milliseconds wait = 5s);
+  // True when the server closes the connection within `wait`; `bytes` gets
+  // the number of bytes that came before the end.
+  bool WaitClosed(std::size_t* bytes, std::chrono::milliseconds wait = 5s);
+
+  void SendBallot(std::u16string_view name);
+  void SendRaw(const std::vector<std::uint8_t>& bytes);
+  // Closes with a reset, so the server's next send to it fails at once.
+  void Abort();
+  void Close();
+
+ private:
+  bool ReadExact(std::size_t length, Clock::time_point deadline);
+
+  int fd_ = -1;
+  ByteBuffer buffer_;
+};
+
+// The unscrambled units of an item-list payload for `names` (as a client sees it).
+std::u16string ItemListUnits(const std::vector<std::u16string>& names);

@@ -1,0 +1,197 @@
+#include "voting_round.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "client_registry.h"
+#include "item_list.h"
+#include "message_box.h"
+#include "server_dlg.h"
+#include "server_templates.h"
+#include "socket_ops.h"
+#include "wire.h"
+
+std::atomic<std::uint32_t> g_votingFlag{0};
+std::atomic<std::uint32_t> g_votesReceived{0};
+std::atomic<std::uint32_t> g_expectedVoters{0};
+WorkerThread g_receiveThread;
+
+namespace {
+
+constexpr unsigned kBeforeStartSignalMs = 200;
+constexpr UINT kRoundMonitorMs = 200;
+// Backstop for the readiness wait; removals and stop requests wake it at once.
+constexpr int kWaitBackstopMs = 1000;
+// Bounds the discard of stale input, so that a flooding client cannot keep
+// round start (which holds the lock) busy.
+constexpr int kMaxDiscardReads = 16;
+
+// Whatever a client sent since the last round is no ballot of this one.
+void DiscardStaleInput(ClientNode& client) {
+  std::uint8_t scratch[kMaxBallotBytes];
+  for (int i = 0; i < kMaxDiscardReads; ++i) {
+    if (sockets::Recv(client.socket->Fd(), scratch, sizeof scratch, true) <= 0) break;
+  }
+  client.framer.Reset();
+  client.voted = false;
+}
+
+// After every processed ballot. True when the round has ended.
+bool RoundEndTest() {
+  const std::uint32_t votes = g_votesReceived.load(std::memory_order_relaxed);
+  const std::uint32_t count = g_clientCount.load(std::memory_order_acquire);
+  if (votes >= count || count < g_expectedVoters.load(std::memory_order_relaxed)) {
+    ResetRoundState();
+    return true;
+  }
+  return false;
+}
+
+// After a client has been found gone: when no further ballot can come.
+bool RoundOverAfterDeparture() {
+  if (g_votesReceived.load(std::memory_order_relaxed) >=
+      g_clientCount.load(std::memory_order_acquire)) {
+    ResetRoundState();
+    return true;
+  }
+  return false;
+}
+
+// One framed ballot of `client`. True when the round has ended.
+bool ProcessBallot(CTesselServerDlg& dlg, ClientNode& client, const std::u16string& ballot,
+                   const std::vector<std::u16string>& items) {
+  if (items.empty()) return false;
+  const auto match = std::find(items.begin(), items.end(), ballot);
+  // One ballot per connection and round; who voted is kept nowhere else.
+  if (match != items.end() && !client.voted) {
+    dlg.VoteRecords().push_back({static_cast<std::int32_t>(match - items.begin())});
+    client.voted = true;
+    g_votesReceived.fetch_add(1, std::memory_order_relaxed);
+  }
+  return RoundEndTest();
+}
+
+}  // namespace
+
+void StartRound(CTesselServerDlg& dlg) {
+  if (g_clientCount.load(std::memory_order_acquire) == 0) {
+    AfxMessageBox(u"没有客户端用户在线,不能进行投票!");
+    return;
+  }
+  if (dlg.GetListCtrl(IDC_ITEM_LIST).GetItemCount() == 0) {
+    AfxMessageBox(u"没有需要投票的项目,不能进行投票!");
+    return;
+  }
+  BroadcastItemList(dlg);
+
+  g_receiveThread.Join();  // the last round's thread has ended; its records are ours again
+  {
+    static const auto kVoteStart = EncodeKind(MSG_VOTE_START);
+    std::lock_guard lock(g_clientListLock);
+    Sleep(kBeforeStartSignalMs);
+    for (const auto& client : g_clients) {
+      DiscardStaleInput(*client);
+      sockets::SendAll(client->socket->Fd(), kVoteStart.data(), kVoteStart.size());
+    }
+    g_votingFlag.store(1, std::memory_order_release);
+    g_expectedVoters.store(g_clientCount.load(std::memory_order_relaxed),
+                           std::memory_order_relaxed);
+  }
+
+  dlg.EnableDlgItem(IDC_ADD_ITEM, FALSE);
+  dlg.EnableDlgItem(IDC_DELETE_ITEM, FALSE);
+  dlg.EnableDlgItem(IDC_START_VOTE, FALSE);
+
+  if (!g_receiveThread.Start(&ReceiveThreadProc, &dlg)) {
+    AfxMessageBox(u"初始化程序失败!");
+    AfxExitProcess(0);
+  }
+  dlg.SetTimer(kRoundMonitorTimer, kRoundMonitorMs);
+}
+
+namespace {
+
+// Reads ballots until the round-end test succeeds. Returns the thread's result.
+unsigned ReceiveBallots(CTesselServerDlg& dlg) {
+  // The rows cannot change while the round is open: the item buttons are disabled.
+  const std::vector<std::u16string> items = ReadItemRows(dlg);
+  std::vector<std::uint8_t> buffer(kMaxBallotBytes);
+
+  for (;;) {
+    if (StopRequested()) return 0;
+    // Newcomers are refused while the round is open: with nobody left no
+    // ballot can come, and the round ends with those received.
+    if (g_clientCount.load(std::memory_order_acquire) == 0) {
+      ResetRoundState();
+      return 0;
+    }
+
+    std::vector<pollfd> readiness;
+    readiness.reserve(kMaxClients + 1);
+    if (g_clientCount.load(std::memory_order_acquire) >= kMaxClients) {
+      AfxMessageBox(u"客户端用户超过最大容量!");
+      AfxExitProcess(0);
+    }
+    // Shared records: one removed meanwhile stays open and readable for this pass.
+    const std::vector<std::shared_ptr<ClientNode>> snapshot = SnapshotClients();
+    for (const auto& client : snapshot) {
+      if (readiness.size() == kMaxClients) break;
+      readiness.push_back({client->socket->Fd(), POLLIN, 0});
+    }
+    const std::size_t polled = readiness.size();
+    readiness.push_back({CurrentStopFd(), POLLIN, 0});
+
+    if (::poll(readiness.data(), readiness.size(), kWaitBackstopMs) < 0) {
+      if (errno == EINTR) continue;
+      AfxMessageBox(u"发生未知错误,请重试!");
+      if (StopRequested()) return 0;
+      // Publish what was received rather than leave the round open for ever.
+      ResetRoundState();
+      return static_cast<unsigned>(-1);
+    }
+    if (StopRequested()) return 0;
+
+    for (std::size_t i = 0; i < polled; ++i) {
+      if (readiness[i].revents == 0) continue;
+      ClientNode& client = *snapshot[i];
+      const ssize_t received =
+          sockets::Recv(client.socket->Fd(), buffer.data(), buffer.size(), true);
+      if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (received <= 0) {
+        // Gone. Shut down first, so that the pass surely drops it (a send to
+        // a half-closed peer would succeed and keep it listed).
+        client.socket->Shutdown();
+        KeepAlivePass(dlg);
+        if (RoundOverAfterDeparture()) return 0;
+        continue;
+      }
+      for (const std::u16string& ballot :
+           client.framer.Feed(buffer.data(), static_cast<std::size_t>(received))) {
+        if (ProcessBallot(dlg, client, ballot, items)) return 0;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+unsigned ReceiveThreadProc(void* param) {
+  try {
+    return ReceiveBallots(*static_cast<CTesselServerDlg*>(param));
+  } catch (const std::bad_alloc&) {
+    AfxExitProcess(0);  // readiness set, buffer or vote record
+  }
+}
+
+void ResetRoundState() {
+  g_votesReceived.store(0, std::memory_order_relaxed);
+  g_votingFlag.store(0, std::memory_order_release);  // publishes the records and counts
+  g_expectedVoters.store(0, std::memory_order_relaxed);
+}

@@ -1,0 +1,40 @@
+// A voting round: its start, the round state shared by the threads, and the
+// receive thread that reads ballots until the round-end test succeeds.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "afxdefs.h"
+#include "thread.h"
+
+class CTesselServerDlg;
+
+// One matched ballot: the row (0 = top) of the item it named.
+struct VoteRecord {
+  std::int32_t itemIndex = 0;
+};
+
+// Round state. The receive thread writes its vote records and counts before it
+// clears the flag (release); timer 1 reads the records only after it has seen
+// the flag at 0 (acquire). Round start sets the flag under the client list
+// lock, where the accept thread tests it.
+extern std::atomic<std::uint32_t> g_votingFlag;
+extern std::atomic<std::uint32_t> g_votesReceived;
+extern std::atomic<std::uint32_t> g_expectedVoters;
+extern WorkerThread g_receiveThread;
+
+// Timer 1 of the main window: the round monitor.
+inline constexpr UINT_PTR kRoundMonitorTimer = 1;
+
+// A round's clients must fit the readiness wait.
+inline constexpr std::uint32_t kMaxClients = 1024;
+
+// Button 1010: starts a round.
+void StartRound(CTesselServerDlg& dlg);
+
+// Receive thread procedure; `param` is the main window.
+unsigned ReceiveThreadProc(void* param);
+
+// Clears the voting flag, votes received and expected voters.
+void ResetRoundState();
