@@ -1,0 +1,262 @@
+// The load generator: N fake clients in one process against a running
+// TesselServer, through one round, printing one "name value" line per figure.
+//
+//   tessel_loadgen --clients N --server-pid PID --add-item CMD --close-add CMD
+//                  --start CMD --close-results CMD [--item NAME] [--idle-seconds S]
+//                  [--capacity-box CMD]
+//   tessel_loadgen --sample-pid PID [--idle-seconds S]
+//
+// The CMDs are shell commands that act as the organiser (xdotool under Xvfb).
+// With --capacity-box the round is expected to end the server instead:
+// after the start signal CMD answers the server's box and every connection
+// must be closed by the server.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "keepalive_passes.h"
+#include "load_clients.h"
+#include "proc_sample.h"
+
+extern char** environ;
+
+namespace {
+
+using std::chrono::duration;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+double Ms(Clock::duration d) { return duration<double, std::milli>(d).count(); }
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::printf("error %s\n", what.c_str());
+  std::fflush(stdout);
+  std::exit(1);
+}
+
+void Report(const char* name, double value) {
+  std::printf("%s %.3f\n", name, value);
+  std::fflush(stdout);
+}
+
+pid_t Spawn(const std::string& command) {
+  if (command.empty()) return -1;
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    Fail("cannot run: " + command);
+  }
+  return pid;
+}
+
+// Keeps reading the clients while the organiser's command runs.
+void WaitCommand(LoadClients& clients, pid_t pid, const std::string& what) {
+  if (pid < 0) return;
+  int status = 0;
+  if (!clients.PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds(120))) {
+    Fail(what + ": command did not finish");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(what + ": command failed");
+}
+
+std::vector<std::size_t> MessageCounts(LoadClients& clients) {
+  std::vector<std::size_t> counts;
+  for (std::size_t i = 0; i < clients.Size(); ++i) counts.push_back(clients[i].messages.size());
+  return counts;
+}
+
+// The first message of `kind` each client received after `from`; fails if one is missing.
+std::vector<const Arrival*> FirstAfter(LoadClients& clients, const std::vector<std::size_t>& from,
+                                       std::int32_t kind, const char* what) {
+  std::vector<const Arrival*> found;
+  for (std::size_t i = 0; i < clients.Size(); ++i) {
+    const auto& messages = clients[i].messages;
+    const auto it = std::find_if(messages.begin() + static_cast<std::ptrdiff_t>(from[i]),
+                                 messages.end(), [&](const Arrival& a) { return a.kind == kind; });
+    if (it == messages.end()) Fail(std::string(what) + " missing at client " + std::to_string(i));
+    found.push_back(&*it);
+  }
+  return found;
+}
+
+bool AllReceived(LoadClients& clients, const std::vector<std::size_t>& from, std::int32_t kind) {
+  for (std::size_t i = 0; i < clients.Size(); ++i) {
+    if (clients[i].fd < 0) return true;  // reported by FirstAfter
+    const auto& messages = clients[i].messages;
+    if (std::none_of(messages.begin() + static_cast<std::ptrdiff_t>(from[i]), messages.end(),
+                     [&](const Arrival& a) { return a.kind == kind; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void SampleIdle(pid_t pid, Clock::duration span, LoadClients* clients) {
+  const auto cpu0 = ProcessCpuSeconds(pid);
+  const auto t0 = Clock::now();
+  if (clients != nullptr) {
+    clients->PumpFor(span);
+  } else {
+    ::usleep(static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(span).count()));
+  }
+  const auto cpu1 = ProcessCpuSeconds(pid);
+  const auto rss = ResidentKiB(pid);
+  if (!cpu0 || !cpu1 || !rss) Fail("cannot read /proc of process " + std::to_string(pid));
+  Report("idle_cpu_percent", 100.0 * (*cpu1 - *cpu0) / duration<double>(Clock::now() - t0).count());
+  Report("rss_mib", static_cast<double>(*rss) / 1024.0);
+}
+
+struct Options {
+  std::size_t clients = 0;
+  pid_t serverPid = 0;
+  std::u16string item = u"A";
+  std::map<std::string, std::string> commands;
+  int idleSeconds = 10;
+};
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const std::string value = argv[i + 1];
+    if (key == "--clients") {
+      o.clients = std::stoul(value);
+    } else if (key == "--server-pid" || key == "--sample-pid") {
+      o.serverPid = static_cast<pid_t>(std::stol(value));
+      if (key == "--sample-pid") o.commands["sample"] = "";
+    } else if (key == "--item") {
+      o.item.assign(value.begin(), value.end());  // ASCII names only
+    } else if (key == "--idle-seconds") {
+      o.idleSeconds = std::stoi(value);
+    } else {
+      o.commands[key.substr(2)] = value;
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = Parse(argc, argv);
+  if (o.serverPid <= 0) Fail("usage: see the top of loadgen_main.cpp");
+  if (o.commands.count("sample") != 0) {
+    SampleIdle(o.serverPid, seconds(o.idleSeconds), nullptr);
+    return 0;
+  }
+  const std::size_t n = o.clients;
+  if (n == 0) Fail("--clients must be at least 1");
+  if (!LoadClients::RaiseDescriptorLimit(n)) Fail("descriptor limit too low");
+  const bool capacity = o.commands.count("capacity-box") != 0;
+  auto command = [&](const char* name) {
+    const auto it = o.commands.find(name);
+    return it == o.commands.end() ? std::string() : it->second;
+  };
+
+  // Connect while the item list is empty: no list pauses yet.
+  LoadClients clients;
+  const auto t0 = Clock::now();
+  if (!clients.Connect(n, seconds(60) + milliseconds(100) * n)) Fail("connect");
+  Report("clients", static_cast<double>(n));
+  Report("connect_ms", Ms(Clock::now() - t0));
+
+  // Idle: keep-alive passes, and what the server costs meanwhile.
+  clients.PumpFor(seconds(2));
+  std::vector<Clock::time_point> keepAlives;
+  clients.SetObserver([&](std::size_t, const Arrival& a) {
+    if (a.kind == MSG_KEEPALIVE) keepAlives.push_back(a.at);
+  });
+  SampleIdle(o.serverPid, seconds(o.idleSeconds), &clients);
+  clients.SetObserver({});
+  std::vector<std::chrono::nanoseconds> passes = KeepAlivePassDurations(keepAlives, n);
+  if (passes.empty()) Fail("no complete keep-alive pass");
+  std::sort(passes.begin(), passes.end());
+  Report("keepalive_passes", static_cast<double>(passes.size()));
+  Report("keepalive_median_ms", Ms(passes[passes.size() / 2]));
+  Report("keepalive_max_ms", Ms(passes.back()));
+
+  // The organiser adds the item: one list broadcast (N x 500 ms).
+  const std::vector<std::u16string> items{o.item};
+  const std::u16string listText = o.item + u"^";
+  auto from = MessageCounts(clients);
+  const auto broadcastWait = seconds(60) + milliseconds(600) * n;
+  WaitCommand(clients, Spawn(command("add-item")), "add-item");
+  if (!clients.PumpUntil([&] { return AllReceived(clients, from, MSG_ITEM_LIST); }, broadcastWait))
+    Fail("item list after adding");
+  for (const Arrival* a : FirstAfter(clients, from, MSG_ITEM_LIST, "item list")) {
+    if (a->text != listText) Fail("wrong item list");
+  }
+  WaitCommand(clients, Spawn(command("close-add")), "close-add");
+
+  // Round start: the press of "开始投票" to the last MSG_VOTE_START.
+  from = MessageCounts(clients);
+  const auto pressed = Clock::now();
+  const pid_t start = Spawn(command("start"));
+  if (!clients.PumpUntil([&] { return AllReceived(clients, from, MSG_VOTE_START); },
+                         broadcastWait)) {
+    Fail("start signal");
+  }
+  WaitCommand(clients, start, "start");
+  Clock::time_point lastStart{};
+  for (const Arrival* a : FirstAfter(clients, from, MSG_VOTE_START, "start signal")) {
+    lastStart = std::max(lastStart, a->at);
+  }
+  const double startFloor = 500.0 * static_cast<double>(n) + 200.0;
+  Report("round_start_ms", Ms(lastStart - pressed));
+  Report("round_start_floor_ms", startFloor);
+  Report("round_start_overhead_percent", 100.0 * (Ms(lastStart - pressed) - startFloor) / startFloor);
+
+  if (capacity) {
+    // Too many clients for one round: the server says so and ends.
+    WaitCommand(clients, Spawn(command("capacity-box")), "capacity-box");
+    const bool closed = clients.PumpUntil(
+        [&] {
+          for (std::size_t i = 0; i < clients.Size(); ++i) {
+            if (clients[i].fd >= 0) return false;
+          }
+          return true;
+        },
+        seconds(30));
+    if (!closed) Fail("the server did not end");
+    Report("capacity_exit", 1);
+    return 0;
+  }
+
+  // Every client votes at once; round end: the last ballot to the last results payload.
+  from = MessageCounts(clients);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!clients.SendBallot(i, o.item)) Fail("ballot of client " + std::to_string(i));
+  }
+  const auto lastBallot = Clock::now();
+  if (!clients.PumpUntil([&] { return AllReceived(clients, from, MSG_RESULTS); },
+                         seconds(60) + milliseconds(300) * n)) {
+    Fail("results");
+  }
+  const std::string count = std::to_string(n);
+  const std::u16string expected =
+      o.item + u" (票数:" + std::u16string(count.begin(), count.end()) + u")^";
+  Clock::time_point firstResults = Clock::time_point::max();
+  Clock::time_point lastResults{};
+  for (const Arrival* a : FirstAfter(clients, from, MSG_RESULTS, "results")) {
+    if (a->text != expected) Fail("wrong results payload");
+    firstResults = std::min(firstResults, a->at);
+    lastResults = std::max(lastResults, a->at);
+  }
+  const double endFloor = 200.0 * static_cast<double>(n) + 200.0;
+  Report("round_end_ms", Ms(lastResults - lastBallot));
+  Report("round_end_floor_ms", endFloor);
+  Report("round_end_overhead_percent", 100.0 * (Ms(lastResults - lastBallot) - endFloor) / endFloor);
+  // From the first header (200 ms before the first payload) to the last payload.
+  Report("results_broadcast_ms", Ms(lastResults - firstResults) + 200.0);
+  Report("results_broadcast_floor_ms", 200.0 * static_cast<double>(n));
+  Report("results_exact", 1);
+  WaitCommand(clients, Spawn(command("close-results")), "close-results");
+  return 0;
+}
