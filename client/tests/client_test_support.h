@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
+#include "client_dlg.h"
 #include "client_template.h"
 #include "fake_server.h"
 #include "test_driver.h"
@@ -53,4 +55,17 @@ inline std::size_t CountBoxes(TestDriver& d, std::u16string_view text) {
 inline std::size_t CountBeeps(TestDriver& d, UINT type) {
   const auto beeps = d.Beeps();
   return static_cast<std::size_t>(std::count(beeps.begin(), beeps.end(), type));
+}
+
+// Runs `script` on a window connected to a fake server.
+inline void RunConnected(const std::function<void(TestDriver&, FakeServer&)>& script) {
+  FakeServer server;
+  CTesselClientDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    if (ConnectTo(d, server)) script(d, server);
+  });
+}
+
+inline bool WaitCountdownStarted(TestDriver& d) {
+  return d.WaitUntil([&] { return d.Heading(IDC_ITEMS) == u"投票项目列表(准备开始,倒数5秒)"; });
 }

@@ -5,7 +5,6 @@
 #include "client_dlg.h"
 #include "client_test_support.h"
 #include "message_box.h"
-#include "ui_thread.h"
 #include "wire.h"
 
 TEST(ClientWindow, StartsNotConnected) {
@@ -28,6 +27,8 @@ struct RefusedConnect {
   std::u16string port;     // written into the port edit
   std::u16string message;
 };
+
+void PrintTo(const RefusedConnect& c, std::ostream* os) { *os << c.name; }
 
 class ClientConnectRefused : public testing::TestWithParam<RefusedConnect> {};
 
@@ -66,9 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClientWindow, DisconnectWhileNotConnected) {
   CTesselClientDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
-    // 1004 is disabled while not connected, but timer 2 enables it only every
-    // 500 ms, so its handler can still be reached just after a loss.
-    PostToUiThread([&] { dlg.Dispatch(MessageKind::Clicked, IDC_DISCONNECT, 0); });
+    // Timer 2 follows the connected flag only every 500 ms, so 1004 can still
+    // be enabled just after a loss.
+    d.OnUiThread([&] { dlg.EnableDlgItem(IDC_DISCONNECT, TRUE); });
+    d.Click(IDC_DISCONNECT);
     EXPECT_TRUE(AnswerBox(d, u"还未连接!"));
   });
 }
@@ -94,17 +96,16 @@ TEST(ClientWindow, ConnectsToServer) {
     // Timer 2 runs every 500 ms from here.
     EXPECT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
 
-    // 1003 is disabled while connected; its handler still refuses.
-    PostToUiThread([&] { dlg.Dispatch(MessageKind::Clicked, IDC_CONNECT, 0); });
+    // 1003 is disabled while connected; should it be clicked all the same, its
+    // handler refuses.
+    d.OnUiThread([&] { dlg.EnableDlgItem(IDC_CONNECT, TRUE); });
+    d.Click(IDC_CONNECT);
     EXPECT_TRUE(AnswerBox(d, u"请勿重复连接!"));
   });
 }
 
 TEST(ClientWindow, DisconnectReturnsToNotConnected) {
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
+  RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(ItemListMessage(u"A^"));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS).size() == 1; }));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
@@ -129,10 +130,7 @@ TEST(ClientWindow, DisconnectReturnsToNotConnected) {
 // The receive thread of a disconnected connection may still be counting
 // down; a new connection must not be changed by it.
 TEST(ClientWindow, ReconnectDuringOldCountdown) {
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
+  RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(Int32(MSG_VOTE_START));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Heading(IDC_ITEMS) != kConnected; }));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
@@ -149,13 +147,9 @@ TEST(ClientWindow, ReconnectDuringOldCountdown) {
 }
 
 TEST(ClientWindow, CloseDuringCountdownEndsAtOnce) {
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
+  RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(Int32(MSG_VOTE_START));
-    ASSERT_TRUE(
-        d.WaitUntil([&] { return d.Heading(IDC_ITEMS) == u"投票项目列表(准备开始,倒数5秒)"; }));
+    ASSERT_TRUE(WaitCountdownStarted(d));
     d.CloseDialog();
     ASSERT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
     // The close joined the receive thread: had it waited for the countdown,

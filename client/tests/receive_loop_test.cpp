@@ -28,10 +28,7 @@ bool WaitVotingOpen(TestDriver& d) {
 }  // namespace
 
 TEST(ClientReceive, ListsResultsAndEmptyList) {
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
+  RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(ItemListMessage(u"A^B^"));
     ASSERT_TRUE(WaitRows(d, {u"B", u"A"}));
     EXPECT_EQ(d.Heading(IDC_ITEMS), kConnected);
@@ -54,17 +51,13 @@ TEST(ClientReceive, ListsResultsAndEmptyList) {
 }
 
 TEST(ClientReceive, CountdownThenOneBallot) {
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
+  RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(ItemListMessage(u"甲^B^"));
     ASSERT_TRUE(WaitRows(d, {u"B", u"甲"}));
 
     // Nothing to vote for yet: the button is disabled until the countdown ends.
     server.Send(Int32(MSG_VOTE_START));
-    ASSERT_TRUE(
-        d.WaitUntil([&] { return d.Heading(IDC_ITEMS) == u"投票项目列表(准备开始,倒数5秒)"; }));
+    ASSERT_TRUE(WaitCountdownStarted(d));
     EXPECT_FALSE(d.Enabled(IDC_VOTE));
     ASSERT_TRUE(WaitVotingOpen(d));
     EXPECT_EQ(d.Heading(IDC_ITEMS), kVotingOpen);
@@ -98,10 +91,7 @@ TEST(ClientReceive, CountdownThenOneBallot) {
 }
 
 TEST(ClientReceive, VoteWithNoRowsDoesNothing) {
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
+  RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(Int32(MSG_VOTE_START));
     ASSERT_TRUE(WaitVotingOpen(d));
     d.Click(IDC_VOTE);
@@ -112,10 +102,7 @@ TEST(ClientReceive, VoteWithNoRowsDoesNothing) {
 }
 
 TEST(ClientReceive, ServerLossShowsMessageOnce) {
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
+  RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(ItemListMessage(u"A^"));
     ASSERT_TRUE(WaitRows(d, {u"A"}));
     server.CloseClient();
@@ -128,7 +115,11 @@ TEST(ClientReceive, ServerLossShowsMessageOnce) {
     EXPECT_TRUE(d.Enabled(IDC_CONNECT));
     EXPECT_EQ(d.Heading(IDC_ITEMS), kNotConnected);
     EXPECT_TRUE(d.Rows(IDC_ITEMS).empty());
-    d.Answer(*box);
+    // The flag is cleared only once the message has been closed.
+    d.Click(IDC_CONNECT);
+    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().size() == 2; }));
+    EXPECT_EQ(CountBoxes(d, u"请勿重复连接!"), 1u);
+    for (const auto& open : d.OpenMessageBoxes()) d.Answer(open);
     EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, 1s));
     EXPECT_FALSE(d.WaitMessageBox(300ms));
     EXPECT_EQ(CountBoxes(d, kLost), 1u);
@@ -163,15 +154,11 @@ TEST(ClientReceive, ServerClosingAtOnce) {
 // The countdown runs to its end and enables "投票"; then the thread sees the
 // closed connection and leaves the window not connected, "投票" enabled.
 TEST(ClientReceive, DisconnectDuringCountdown) {
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
+  RunConnected([&](TestDriver& d, FakeServer& server) {
     // An item list that is still in the stream when the voter disconnects is
     // never shown.
     server.Send(Concat({ItemListMessage(u"A^"), Int32(MSG_VOTE_START), ItemListMessage(u"X^")}));
-    ASSERT_TRUE(
-        d.WaitUntil([&] { return d.Heading(IDC_ITEMS) == u"投票项目列表(准备开始,倒数5秒)"; }));
+    ASSERT_TRUE(WaitCountdownStarted(d));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
     d.Click(IDC_DISCONNECT);
     ASSERT_TRUE(AnswerBox(d, u"断开成功!"));
@@ -183,6 +170,7 @@ TEST(ClientReceive, DisconnectDuringCountdown) {
     EXPECT_TRUE(d.Rows(IDC_ITEMS).empty());
     EXPECT_TRUE(d.Enabled(IDC_VOTE));
     EXPECT_EQ(CountBoxes(d, kLost), 0u);
+    EXPECT_EQ(CountBeeps(d, MB_ICONINFORMATION), 1u);  // «X» was never shown
   });
 }
 
@@ -193,15 +181,14 @@ struct StreamCase {
   Rows rows;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
 class ClientStream : public testing::TestWithParam<StreamCase> {};
 
 // Framing by sizes: nothing depends on how TCP splits or joins the bytes.
 TEST_P(ClientStream, ShowsTheList) {
   const StreamCase& c = GetParam();
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
+  RunConnected([&](TestDriver& d, FakeServer& server) {
     for (const Bytes& write : c.writes) {
       if (c.byteByByte) {
         server.SendByteByByte(write);
@@ -248,15 +235,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {u"B", u"A"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ClientBrokenStream : public testing::TestWithParam<Bytes> {};
+struct BrokenCase {
+  const char* name;
+  Bytes header;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class ClientBrokenStream : public testing::TestWithParam<BrokenCase> {};
 
 // A size no server of ours sends: the peer does not speak this protocol.
 TEST_P(ClientBrokenStream, EndsTheConnection) {
-  FakeServer server;
-  CTesselClientDlg dlg;
-  TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectTo(d, server));
-    server.Send(GetParam());
+  RunConnected([&](TestDriver& d, FakeServer& server) {
+    server.Send(GetParam().header);
     EXPECT_TRUE(AnswerBox(d, kLost));
     EXPECT_TRUE(server.WaitClientClosed());
     EXPECT_TRUE(d.Enabled(IDC_CONNECT));
@@ -264,10 +255,12 @@ TEST_P(ClientBrokenStream, EndsTheConnection) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ClientBrokenStream,
-                         testing::Values(Concat({Int32(MSG_ITEM_LIST), Int32(-1)}),
-                                         Concat({Int32(MSG_RESULTS), Int32(-2)}),
-                                         Concat({Int32(MSG_RESULTS), Int32(64 * 1024 * 1024 + 1)}),
-                                         // 2N bytes above 64 MiB.
-                                         Concat({Int32(MSG_ITEM_LIST),
-                                                 Int32(32 * 1024 * 1024 + 1)})));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ClientBrokenStream,
+    testing::Values(
+        BrokenCase{"NegativeListSize", Concat({Int32(MSG_ITEM_LIST), Int32(-1)})},
+        BrokenCase{"NegativeResultsSize", Concat({Int32(MSG_RESULTS), Int32(-2)})},
+        BrokenCase{"ResultsAbove64MiB", Concat({Int32(MSG_RESULTS), Int32(64 * 1024 * 1024 + 1)})},
+        // 2N bytes above 64 MiB.
+        BrokenCase{"ListAbove64MiB", Concat({Int32(MSG_ITEM_LIST), Int32(32 * 1024 * 1024 + 1)})}),
+    [](const auto& info) { return std::string(info.param.name); });
