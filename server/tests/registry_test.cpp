@@ -73,7 +73,8 @@ TEST(Registry, AFailedAcceptListsNothingAndIsRetried) {
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
     ASSERT_TRUE(ConnectClients(clients, 1));
-    FakeClient waiting;
+    FakeClient first, waiting;  // their sockets exist before descriptors run out
+    ASSERT_TRUE(first.Open());
     ASSERT_TRUE(waiting.Open());
 
     rlimit saved{};
@@ -81,23 +82,28 @@ TEST(Registry, AFailedAcceptListsNothingAndIsRetried) {
     // Below every descriptor in use (0 to 2 are open), so that no hole that
     // some other part of the process frees meanwhile can be handed out.
     for (int fd = 0; fd < 3; ++fd) {
-      if (::fcntl(fd, F_GETFD) < 0) ASSERT_EQ(::open("/dev/null", O_RDWR), fd);
+      if (::fcntl(fd, F_GETFD) < 0) {
+        ASSERT_EQ(::open("/dev/null", O_RDWR), fd);
+      }
     }
     rlimit tight = saved;
     tight.rlim_cur = 3;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    // A blocked accept has taken its descriptor number already: one more gets in.
+    const bool firstIn = first.Connect() && d.WaitUntil([] { return g_clientCount.load() == 2; });
     const bool connected = waiting.Connect();
     const bool listedMeanwhile = d.WaitUntil(
-        [] { return g_clientCount.load() != 1 || SnapshotClients().size() != 1; }, 600ms);
+        [] { return g_clientCount.load() != 2 || SnapshotClients().size() != 2; }, 600ms);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 
+    ASSERT_TRUE(firstIn);
     ASSERT_TRUE(connected);
     EXPECT_FALSE(listedMeanwhile);
     auto m = waiting.NextSkippingKeepAlives();
     ASSERT_TRUE(m) << "the waiting client was never accepted";
     EXPECT_EQ(m->kind, MSG_ITEM_LIST_EMPTY);
-    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:2"; }));
-    EXPECT_EQ(SnapshotClients().size(), 2u);
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:3"; }));
+    EXPECT_EQ(SnapshotClients().size(), 3u);
   });
 }
 
