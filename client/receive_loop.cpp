@@ -8,10 +8,12 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "client_dlg.h"
 #include "client_template.h"
 #include "message_box.h"
+#include "server_stream.h"
 #include "thread.h"
 #include "wire.h"
 
@@ -34,11 +36,17 @@ class ReceiveLoop {
       const ssize_t received =
           sockets::Recv(connection_.socket->Fd(), buffer.data(), buffer.size());
       if (received <= 0) break;
-      parser.Feed(buffer.data(), static_cast<std::size_t>(received));
       ServerMessage message;
-      // A disconnected connection shows nothing more of what it still holds.
-      while (!connection_.closed && parser.Next(message)) {
-        if (!Dispatch(message)) return;
+      try {
+        parser.Feed(buffer.data(), static_cast<std::size_t>(received));
+        // A disconnected connection shows nothing more of what it still holds.
+        while (!connection_.closed && parser.Next(message)) {
+          if (!Dispatch(message)) return;
+        }
+      } catch (const std::bad_alloc&) {
+        // The stream's framing is lost with the bytes that could not be kept.
+        ReportOutOfMemory();
+        break;
       }
       if (parser.Broken() || connection_.closed) break;
     }
@@ -98,21 +106,20 @@ class ReceiveLoop {
   }
 
   void ShowPayload(const ServerMessage& message, bool results) {
-    std::optional<std::vector<std::u16string>> rows;
+    if (message.outOfMemory) return ReportOutOfMemory();
+    // Under two bytes there is no text, not even its zero unit: nothing to show.
+    if (message.payload.size() < 2) return;
+    std::vector<std::u16string> rows;
     try {
-      if (!message.outOfMemory) rows = PayloadRows(message);
+      rows = SplitSegments(DecodeTextPayload(message.payload.data(), message.payload.size()));
     } catch (const std::bad_alloc&) {
+      return ReportOutOfMemory();
     }
-    if (message.outOfMemory || (!rows && message.payload.size() >= 2)) {
-      AfxMessageBox(u"系统资源不足!");
-      return;
-    }
-    if (!rows) return;
     Change([&] {
       CListCtrl list = window_.GetListCtrl(IDC_ITEMS);
       list.DeleteAllItems();
       // Each row goes to the top: the server's bottom row is our top row.
-      for (const std::u16string& row : *rows) list.InsertItem(0, row);
+      for (const std::u16string& row : rows) list.InsertItem(0, row);
       MessageBeep(MB_ICONINFORMATION);
       if (results) {
         window_.EnableDlgItem(IDC_VOTE, FALSE);
@@ -120,6 +127,8 @@ class ReceiveLoop {
       }
     });
   }
+
+  static void ReportOutOfMemory() { AfxMessageBox(u"系统资源不足!"); }
 
   void Lost() {
     connection_.socket->Shutdown();
@@ -139,9 +148,4 @@ unsigned ReceiveThreadProc(void* param) {
   const std::unique_ptr<ReceiveContext> context(static_cast<ReceiveContext*>(param));
   ReceiveLoop(*context).Run();
   return 0;
-}
-
-std::optional<std::vector<std::u16string>> PayloadRows(const ServerMessage& message) {
-  if (message.payload.size() < 2) return std::nullopt;
-  return SplitSegments(DecodeTextPayload(message.payload.data(), message.payload.size()));
 }
