@@ -1,0 +1,387 @@
+# Harness for the whole-program tests, sourced by each test script. It runs
+# the real programs under a private Xvfb inside the test's network namespace,
+# each program in a logon session of its own, drives them only through the X
+# server's input (xdotool), and judges them from outside: window titles, exit
+# codes, the traffic on lo and the pixels on the screen.
+#
+# Flags (given by tests/CMakeLists.txt): --name --artifacts --server --client
+# --tools (the folder of the tessel_e2e_* helpers), plus --case for scripts
+# that hold several cases.
+# Screenshots and logs stay in the artifacts folder for a person to look at.
+
+set -uo pipefail
+
+E2E_NAME=e2e
+E2E_ARTIFACTS=
+E2E_SERVER=
+E2E_CLIENT=
+E2E_TOOLS=
+E2E_CASE=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --name) E2E_NAME=$2 ;;
+    --artifacts) E2E_ARTIFACTS=$2 ;;
+    --server) E2E_SERVER=$2 ;;
+    --client) E2E_CLIENT=$2 ;;
+    --tools) E2E_TOOLS=$2 ;;
+    --case) E2E_CASE=$2 ;;
+    *) echo "e2e: unknown flag $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+
+E2E_WIRE=$E2E_TOOLS/tessel_e2e_wire
+E2E_CLOSE=$E2E_TOOLS/tessel_e2e_wm_close
+E2E_HOLD_PORT=$E2E_TOOLS/tessel_e2e_hold_port
+E2E_TEXT_LIKE=$E2E_TOOLS/tessel_e2e_text_like
+
+# ImageMagick's own convert, whatever else is first on PATH.
+E2E_CONVERT=/usr/bin/convert
+E2E_TMP=$(mktemp -d /tmp/tessel-e2e.XXXXXX)
+[ -n "$E2E_ARTIFACTS" ] || E2E_ARTIFACTS=$E2E_TMP/artifacts
+rm -rf "$E2E_ARTIFACTS"
+mkdir -p "$E2E_ARTIFACTS"
+
+declare -A E2E_PID=()     # program name -> process id
+declare -A E2E_STATUS=()  # program name -> exit status, once collected
+E2E_XVFB_PID=
+E2E_TCPDUMP_PID=
+E2E_SHOT=0
+
+e2e_log() { echo "[$(date +%T.%3N)] $*"; }
+
+# Ends the test as failed, with a screenshot of the moment. Inside a command
+# substitution it ends only that subshell: callers write `x=$(...) || exit 1`.
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${DISPLAY:-}" ] && e2e_shot failure >/dev/null 2>&1
+  exit 1
+}
+
+e2e_need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || e2e_fail "$tool is not installed (scripts/install-deps.sh installs it)"
+  done
+}
+
+e2e_cleanup() {
+  local status=$? name pid
+  for name in "${!E2E_PID[@]}"; do
+    pid=${E2E_PID[$name]}
+    [ -n "${E2E_STATUS[$name]:-}" ] && continue
+    kill -TERM "$pid" 2>/dev/null
+  done
+  for name in "${!E2E_PID[@]}"; do
+    pid=${E2E_PID[$name]}
+    [ -n "${E2E_STATUS[$name]:-}" ] && continue
+    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  e2e_stop_capture
+  if [ -n "$E2E_XVFB_PID" ]; then
+    kill -TERM "$E2E_XVFB_PID" 2>/dev/null
+    wait "$E2E_XVFB_PID" 2>/dev/null
+  fi
+  rm -rf "$E2E_TMP"
+  [ "$status" -eq 0 ] || echo "e2e: screenshots and logs in $E2E_ARTIFACTS" >&2
+  exit "$status"
+}
+trap e2e_cleanup EXIT
+trap 'e2e_fail "interrupted"' INT TERM
+
+# A private X server; the display number comes from Xvfb itself, so tests can
+# run side by side.
+e2e_start_x() {
+  e2e_need Xvfb xdotool import tesseract
+  local out=$E2E_TMP/display
+  : >"$out"
+  Xvfb -displayfd 9 -screen 0 1920x1200x24 -nolisten tcp -noreset \
+    9>"$out" >"$E2E_ARTIFACTS/xvfb.log" 2>&1 &
+  E2E_XVFB_PID=$!
+  local i
+  for i in $(seq 100); do
+    grep -q '^[0-9]\+$' "$out" 2>/dev/null && break
+    kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "Xvfb did not start (see xvfb.log)"
+    sleep 0.1
+  done
+  grep -q '^[0-9]\+$' "$out" || e2e_fail "Xvfb gave no display number in 10 s"
+  export DISPLAY=:$(head -n 1 "$out")
+  e2e_log "Xvfb on $DISPLAY"
+}
+
+# Captures every TCP packet on lo to $E2E_TMP/wire.pcap.
+e2e_start_capture() {
+  e2e_need tcpdump
+  tcpdump -i lo -U -s 0 -w "$E2E_TMP/wire.pcap" tcp >"$E2E_ARTIFACTS/tcpdump.log" 2>&1 &
+  E2E_TCPDUMP_PID=$!
+  local i
+  for i in $(seq 100); do
+    grep -q 'listening on' "$E2E_ARTIFACTS/tcpdump.log" && return 0
+    kill -0 "$E2E_TCPDUMP_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  e2e_fail "tcpdump did not start (see tcpdump.log)"
+}
+
+e2e_stop_capture() {
+  [ -n "$E2E_TCPDUMP_PID" ] || return 0
+  kill -INT "$E2E_TCPDUMP_PID" 2>/dev/null
+  wait "$E2E_TCPDUMP_PID" 2>/dev/null
+  E2E_TCPDUMP_PID=
+  [ -f "$E2E_TMP/wire.pcap" ] && cp "$E2E_TMP/wire.pcap" "$E2E_ARTIFACTS/wire.pcap"
+  return 0
+}
+
+# Stops the capture and decodes it into $E2E_ARTIFACTS/wire.txt.
+e2e_decode_wire() {
+  e2e_stop_capture
+  "$E2E_WIRE" "$E2E_ARTIFACTS/wire.pcap" >"$E2E_ARTIFACTS/wire.txt" ||
+    e2e_fail "could not decode the capture"
+}
+
+# A logon session: its own private runtime folder.
+e2e_session() {
+  local dir=$E2E_TMP/session-$1
+  mkdir -p "$dir"
+  chmod 0700 "$dir"
+  echo "$dir"
+}
+
+# e2e_launch <name> <session folder> <program>: starts the program in that
+# session on our display; its output goes to <name>.log.
+e2e_launch() {
+  local name=$1 session=$2 program=$3
+  env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u SESSION_MANAGER \
+    XDG_RUNTIME_DIR="$session" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" \
+    "$program" >"$E2E_ARTIFACTS/$name.log" 2>&1 &
+  E2E_PID[$name]=$!
+  unset "E2E_STATUS[$name]"
+  e2e_log "started $name (pid ${E2E_PID[$name]})"
+}
+
+e2e_alive() { kill -0 "${E2E_PID[$1]}" 2>/dev/null; }
+
+# e2e_wait_exit <name> <seconds>: waits for the program to end and sets
+# E2E_STATUS[name]; false if it is still running after that time.
+e2e_wait_exit() {
+  local name=$1 deadline=$(($(date +%s%N) + $2 * 1000000000))
+  while e2e_alive "$name"; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+  wait "${E2E_PID[$name]}"
+  E2E_STATUS[$name]=$?
+  return 0
+}
+
+# e2e_expect_exit <name> <seconds> <status>: the program must end in time with
+# that status (128 + n means it died of signal n).
+e2e_expect_exit() {
+  local name=$1
+  e2e_wait_exit "$name" "$2" || e2e_fail "$name still runs $2 s after it should have ended"
+  [ "${E2E_STATUS[$name]}" -eq "$3" ] ||
+    e2e_fail "$name ended with status ${E2E_STATUS[$name]}, expected $3 (see $name.log)"
+  e2e_log "$name ended with status $3"
+}
+
+e2e_expect_alive() {
+  local name
+  for name in "$@"; do
+    e2e_alive "$name" || {
+      e2e_wait_exit "$name" 1
+      e2e_fail "$name ended unexpectedly with status ${E2E_STATUS[$name]:-?} (see $name.log)"
+    }
+  done
+}
+
+e2e_regex_quote() { sed 's/[][\.*^$(){}+?|]/\\&/g' <<<"$1"; }
+
+# e2e_window <name> <title> [seconds]: the id of the program's visible window
+# with exactly that title, waiting for it to appear.
+e2e_window() {
+  local name=$1 title=$2 seconds=${3:-15} id
+  id=$(timeout "$seconds" xdotool search --all --sync --onlyvisible --pid "${E2E_PID[$name]}" \
+    --name "^$(e2e_regex_quote "$title")\$" 2>/dev/null | head -n 1)
+  [ -n "$id" ] || e2e_fail "no window \"$title\" of $name within $seconds s"
+  echo "$id"
+}
+
+# The visible windows of a program with exactly that title, now (no waiting).
+e2e_windows_now() {
+  xdotool search --all --onlyvisible --pid "${E2E_PID[$1]}" --name "^$(e2e_regex_quote "$2")\$" 2>/dev/null
+}
+
+# e2e_window_gone <name> <title> [seconds]: waits until no such window shows.
+e2e_window_gone() {
+  local name=$1 title=$2 seconds=${3:-10} i
+  for i in $(seq $((seconds * 10))); do
+    [ -z "$(e2e_windows_now "$name" "$title")" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "window \"$title\" of $name still shows after $seconds s"
+}
+
+# Sets GX GY GW GH to the window's position and size on the screen.
+e2e_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9]*\)$/G\1=\2/p')"
+  GW=$GWIDTH
+  GH=$GHEIGHT
+}
+
+e2e_move() {
+  xdotool windowmove --sync "$1" "$2" "$3" >/dev/null 2>&1 || xdotool windowmove "$1" "$2" "$3"
+}
+
+# Control rectangles are given in dialog units of the window's template
+# (template width and height in dialog units); they map to pixels by the
+# window's own size. Sets RX RY RW RH (screen pixels).
+e2e_rect() {
+  local wid=$1 tw=$2 th=$3 x=$4 y=$5 w=$6 h=$7
+  e2e_geometry "$wid"
+  RX=$((GX + x * GW / tw))
+  RY=$((GY + y * GH / th))
+  RW=$((w * GW / tw))
+  RH=$((h * GH / th))
+}
+
+# Clicks the middle of a control, as a user with a mouse would.
+e2e_click() {
+  e2e_rect "$@"
+  e2e_click_at $((RX + RW / 2)) $((RY + RH / 2))
+}
+
+e2e_click_at() {
+  xdotool mousemove --sync "$1" "$2" click 1
+}
+
+# Keys go to the focused window: the window gets the focus first, then the
+# keys are sent without --window (Qt ignores events sent to a window).
+e2e_focus() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+}
+e2e_keys() {
+  local wid=$1
+  shift
+  e2e_focus "$wid"
+  xdotool key --delay 40 "$@"
+}
+e2e_type() {
+  e2e_focus "$1"
+  xdotool type --delay 40 "$2"
+}
+
+# Asks a window to close as a window manager's close box would.
+e2e_close_window() { "$E2E_CLOSE" "$1" || e2e_fail "could not send the close request to $1"; }
+
+# e2e_shot <label> [window]: a numbered screenshot of the screen (or of one
+# window) in the artifacts folder; prints its path.
+e2e_shot() {
+  E2E_SHOT=$((E2E_SHOT + 1))
+  local file
+  file=$E2E_ARTIFACTS/$(printf '%02d' "$E2E_SHOT")-$1.png
+  import -window "${2:-root}" "$file" 2>/dev/null || return 1
+  echo "$file"
+}
+
+# e2e_crop <screenshot> <x> <y> <w> <h> <out>: a crop in screen pixels made
+# easy for the recogniser: enlarged E2E_SCALE times, black on white, with a
+# white margin of E2E_MARGIN pixels.
+E2E_SCALE=3
+E2E_MARGIN=20
+e2e_crop() {
+  "$E2E_CONVERT" "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray \
+    -filter Catrom -resize "$((E2E_SCALE * 100))%" -threshold 60% \
+    -bordercolor white -border "$E2E_MARGIN" "$6"
+}
+
+# e2e_read <label> <window> <tw> <th> <x> <y> <w> <h> [psm]: the text shown in
+# that part of the window, read by OCR (Chinese and English). Blanks are kept
+# as the recogniser reports them. The crop stays in the artifacts folder.
+e2e_read() {
+  local label=$1 wid=$2
+  shift 2
+  local psm=${7:-7}
+  e2e_rect "$wid" "$1" "$2" "$3" "$4" "$5" "$6"
+  local shot=$E2E_TMP/read.png crop
+  crop=$E2E_ARTIFACTS/read-$label.png
+  import -window root "$shot" 2>/dev/null || e2e_fail "screenshot failed"
+  e2e_crop "$shot" "$RX" "$RY" "$RW" "$RH" "$crop"
+  tesseract "$crop" stdout -l chi_sim+eng --psm "$psm" 2>/dev/null | sed '/^[[:space:]]*$/d'
+}
+
+# e2e_find_word <window> <tw> <th> <x> <y> <w> <h> <word>: finds the word by
+# OCR inside that area and sets TX TY to its middle in screen pixels.
+e2e_find_word() {
+  local wid=$1 word=$8
+  e2e_rect "$wid" "$2" "$3" "$4" "$5" "$6" "$7"
+  local shot=$E2E_TMP/find.png crop=$E2E_TMP/find-crop.png box
+  import -window root "$shot" 2>/dev/null || return 1
+  e2e_crop "$shot" "$RX" "$RY" "$RW" "$RH" "$crop"
+  # tsv columns: level page block par line word left top width height conf text
+  box=$(tesseract "$crop" stdout -l eng --psm 6 tsv 2>/dev/null |
+    awk -F'\t' -v w="$word" '$12 == w { print $7, $8, $9, $10; exit }')
+  [ -n "$box" ] || return 1
+  set -- $box
+  TX=$((RX + ($1 + $3 / 2 - E2E_MARGIN) / E2E_SCALE))
+  TY=$((RY + ($2 + $4 / 2 - E2E_MARGIN) / E2E_SCALE))
+}
+
+# Same text with every blank removed: Chinese OCR puts blanks between glyphs.
+e2e_squeeze() { tr -d ' \t\f'; }
+
+# e2e_wait_read <label> <expected> <seconds> <window> <tw> <th> <x> <y> <w> <h> [psm]:
+# waits until the OCR text of that area matches <expected> (tessel_e2e_text_like:
+# same numbers, nearly the same characters); prints what it read last.
+e2e_wait_read() {
+  local label=$1 expected=$2 seconds=$3
+  shift 3
+  local got deadline=$(($(date +%s) + seconds))
+  while :; do
+    got=$(e2e_read "$label" "$@" | e2e_squeeze)
+    if "$E2E_TEXT_LIKE" "$expected" "$got" 2>/dev/null; then
+      echo "$got"
+      return 0
+    fi
+    [ "$(date +%s)" -lt "$deadline" ] || break
+    sleep 0.3
+  done
+  echo "$got"
+  return 1
+}
+
+# e2e_like <what> <expected> <read>: fails the test unless they match.
+e2e_like() {
+  local why
+  why=$("$E2E_TEXT_LIKE" "$2" "$3" 2>&1) || e2e_fail "$1 reads \"$3\", expected \"$2\" ($why)"
+}
+
+# A grey fingerprint of a screen area, to compare two moments (for instance a
+# button before and after it is enabled).
+e2e_fingerprint() {
+  e2e_rect "$@"
+  local shot=$E2E_TMP/fp.png
+  import -window root "$shot" 2>/dev/null || e2e_fail "screenshot failed"
+  "$E2E_CONVERT" "$shot" -crop "${RW}x${RH}+${RX}+${RY}" +repage -colorspace Gray \
+    -depth 8 gray:- | md5sum | cut -d' ' -f1
+}
+
+# e2e_wait_fingerprint <same|differs> <reference> <seconds> <window> <tw> <th> <x> <y> <w> <h>
+e2e_wait_fingerprint() {
+  local mode=$1 reference=$2 seconds=$3
+  shift 3
+  local now deadline=$(($(date +%s) + seconds))
+  while :; do
+    now=$(e2e_fingerprint "$@")
+    if [ "$mode" = same ] && [ "$now" = "$reference" ]; then return 0; fi
+    if [ "$mode" = differs ] && [ "$now" != "$reference" ]; then return 0; fi
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+e2e_pass() {
+  e2e_log "PASS $E2E_NAME"
+  exit 0
+}
