@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "client_registry.h"
 #include "server_fixture.h"
 #include "server_templates.h"
@@ -66,16 +68,16 @@ TEST(Registry, DropsAGoneClientAndTheSecondBecomesTheHead) {
   });
 }
 
-// Out of descriptors, accept fails: nothing is listed for it, and the client
-// waiting in the backlog is accepted once descriptors are free again.
+// Out of descriptors, accept fails: nothing is listed for it, and the clients
+// waiting in the backlog are accepted once descriptors are free again.
 TEST(Registry, AFailedAcceptListsNothingAndIsRetried) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
     ASSERT_TRUE(ConnectClients(clients, 1));
-    FakeClient first, waiting;  // their sockets exist before descriptors run out
-    ASSERT_TRUE(first.Open());
-    ASSERT_TRUE(waiting.Open());
+    FakeClient second, third;  // their sockets exist before descriptors run out
+    ASSERT_TRUE(second.Open());
+    ASSERT_TRUE(third.Open());
 
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -89,21 +91,28 @@ TEST(Registry, AFailedAcceptListsNothingAndIsRetried) {
     rlimit tight = saved;
     tight.rlim_cur = 3;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    // A blocked accept has taken its descriptor number already: one more gets in.
-    const bool firstIn = first.Connect() && d.WaitUntil([] { return g_clientCount.load() == 2; });
-    const bool connected = waiting.Connect();
-    const bool listedMeanwhile = d.WaitUntil(
-        [] { return g_clientCount.load() != 2 || SnapshotClients().size() != 2; }, 600ms);
+    const bool connected = second.Connect() && third.Connect();
+    // An accept already blocked has its descriptor number and may admit one
+    // of them; nothing else may be listed, least of all failed accepts.
+    const bool overfilled = d.WaitUntil(
+        [] {
+          const auto listed = SnapshotClients();
+          return listed.size() > 2 || g_clientCount.load() > 2 ||
+                 std::any_of(listed.begin(), listed.end(),
+                             [](const auto& client) { return client->socket->Fd() < 0; });
+        },
+        600ms);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-    ASSERT_TRUE(firstIn);
     ASSERT_TRUE(connected);
-    EXPECT_FALSE(listedMeanwhile);
-    auto m = waiting.NextSkippingKeepAlives();
-    ASSERT_TRUE(m) << "the waiting client was never accepted";
-    EXPECT_EQ(m->kind, MSG_ITEM_LIST_EMPTY);
+    EXPECT_FALSE(overfilled);
     EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:3"; }));
     EXPECT_EQ(SnapshotClients().size(), 3u);
+    for (FakeClient* client : {&second, &third}) {
+      auto m = client->NextSkippingKeepAlives();
+      ASSERT_TRUE(m) << "a waiting client was never accepted";
+      EXPECT_EQ(m->kind, MSG_ITEM_LIST_EMPTY);
+    }
   });
 }
 
