@@ -36,10 +36,15 @@ inline bool AnswerBox(TestDriver& d, std::u16string_view text,
   return box->text == text;
 }
 
-// Connects the window to `server` and answers "连接成功!".
-inline bool ConnectTo(TestDriver& d, FakeServer& server) {
+// Types the fake server's address and presses "连接".
+inline void ClickConnect(TestDriver& d) {
   d.TypeKeys(IDC_SERVER_ADDRESS, u"127.0.0.1");
   d.Click(IDC_CONNECT);
+}
+
+// Connects the window to `server` and answers "连接成功!".
+inline bool ConnectTo(TestDriver& d, FakeServer& server) {
+  ClickConnect(d);
   if (!AnswerBox(d, u"连接成功!")) return false;
   const bool accepted = server.AcceptClient();
   EXPECT_TRUE(accepted);

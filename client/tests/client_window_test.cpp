@@ -79,8 +79,7 @@ TEST(ClientWindow, ConnectsToServer) {
   FakeServer server;
   CTesselClientDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
-    d.TypeKeys(IDC_SERVER_ADDRESS, u"127.0.0.1");
-    d.Click(IDC_CONNECT);
+    ClickConnect(d);
     const auto box = d.WaitMessageBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text, u"连接成功!");

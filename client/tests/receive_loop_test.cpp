@@ -137,8 +137,7 @@ TEST(ClientReceive, ServerClosingAtOnce) {
   FakeServer server;
   CTesselClientDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
-    d.TypeKeys(IDC_SERVER_ADDRESS, u"127.0.0.1");
-    d.Click(IDC_CONNECT);
+    ClickConnect(d);
     ASSERT_TRUE(server.AcceptClient());
     server.CloseClient();
     ASSERT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().size() == 2; }));
