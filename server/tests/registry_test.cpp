@@ -71,6 +71,9 @@ TEST(Registry, DropsAGoneClientAndTheSecondBecomesTheHead) {
 // Out of descriptors, accept fails: nothing is listed for it, and the clients
 // waiting in the backlog are accepted once descriptors are free again.
 TEST(Registry, AFailedAcceptListsNothingAndIsRetried) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own to check memory";
+#endif
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
