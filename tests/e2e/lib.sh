@@ -35,6 +35,9 @@ E2E_CLOSE=$E2E_TOOLS/tessel_e2e_wm_close
 E2E_HOLD_PORT=$E2E_TOOLS/tessel_e2e_hold_port
 E2E_TEXT_LIKE=$E2E_TOOLS/tessel_e2e_text_like
 
+# The recogniser's worker threads would spin on both cores.
+export OMP_THREAD_LIMIT=1
+
 # ImageMagick's own convert, whatever else is first on PATH.
 E2E_CONVERT=/usr/bin/convert
 E2E_TMP=$(mktemp -d /tmp/tessel-e2e.XXXXXX)
@@ -114,11 +117,12 @@ e2e_start_x() {
 # Captures every TCP packet on lo to $E2E_TMP/wire.pcap.
 e2e_start_capture() {
   e2e_need tcpdump
-  tcpdump -i lo -U -s 0 -w "$E2E_TMP/wire.pcap" tcp >"$E2E_ARTIFACTS/tcpdump.log" 2>&1 &
+  tcpdump -i lo --immediate-mode -U -s 0 -w "$E2E_TMP/wire.pcap" tcp \
+    >"$E2E_ARTIFACTS/tcpdump.log" 2>&1 &
   E2E_TCPDUMP_PID=$!
   local i
   for i in $(seq 100); do
-    grep -q 'listening on' "$E2E_ARTIFACTS/tcpdump.log" && return 0
+    grep -qs 'listening on' "$E2E_ARTIFACTS/tcpdump.log" && return 0
     kill -0 "$E2E_TCPDUMP_PID" 2>/dev/null || break
     sleep 0.1
   done
@@ -127,6 +131,14 @@ e2e_start_capture() {
 
 e2e_stop_capture() {
   [ -n "$E2E_TCPDUMP_PID" ] || return 0
+  # tcpdump may lag behind a busy machine: let the file settle first.
+  local size last=-1 i
+  for i in $(seq 100); do
+    size=$(stat -c %s "$E2E_TMP/wire.pcap" 2>/dev/null || echo 0)
+    [ "$size" = "$last" ] && break
+    last=$size
+    sleep 0.5
+  done
   kill -INT "$E2E_TCPDUMP_PID" 2>/dev/null
   wait "$E2E_TCPDUMP_PID" 2>/dev/null
   E2E_TCPDUMP_PID=
@@ -379,6 +391,39 @@ e2e_wait_fingerprint() {
     [ "$(date +%s)" -lt "$deadline" ] || return 1
     sleep 0.2
   done
+}
+
+# The decoded lines of connection <n> (from 1, in order of connection), without
+# their connection header.
+e2e_wire_conn() {
+  awk -v n="$1" '/^conn / { c++; next } c == n' "$E2E_ARTIFACTS/wire.txt"
+}
+e2e_wire_conn_count() { grep -c '^conn ' "$E2E_ARTIFACTS/wire.txt"; }
+
+# Number of UTF-16 code units of a text (the texts here are in the BMP).
+e2e_units() { LC_ALL=C.UTF-8 bash -c 'printf %s "${#1}"' _ "$1"; }
+
+# e2e_shot_window <label> <window>: a screenshot cropped to the window, as a
+# person sees it (windows on top of it included); prints its path.
+e2e_shot_window() {
+  local shot
+  shot=$(e2e_shot "$1") || return 1
+  e2e_geometry "$2"
+  "$E2E_CONVERT" "$shot" -crop "${GW}x${GH}+${GX}+${GY}" +repage "${shot%.png}-window.png"
+  echo "${shot%.png}-window.png"
+}
+
+# Fails unless the program shows exactly its main window and nothing else
+# (no message box left open, no stray dialog).
+e2e_only_window() {
+  local name=$1 title=$2 all main
+  all=$(xdotool search --all --onlyvisible --pid "${E2E_PID[$name]}" --name '' 2>/dev/null | sort)
+  main=$(e2e_windows_now "$name" "$title" | sort)
+  [ -n "$main" ] && [ "$all" = "$main" ] || {
+    local titles=
+    for w in $all; do titles+=" \"$(xdotool getwindowname "$w")\""; done
+    e2e_fail "$name shows the windows$titles, expected only \"$title\""
+  }
 }
 
 e2e_pass() {

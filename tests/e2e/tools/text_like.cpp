@@ -1,9 +1,11 @@
 // Judges a text read from the screen by OCR against the text expected there.
 // Usage: tessel_e2e_text_like <expected> <read> [minimum share, default 0.8]
 //
-// Blanks are ignored (the recogniser puts them between Chinese glyphs). The
-// numbers (runs of digits and dots) must be the same, in the same order: the
-// recogniser reads digits reliably, so a wrong count or address fails. For the
+// Blanks are ignored (the recogniser puts them between Chinese glyphs). When
+// the expected text holds numbers (runs of digits and dots), the read text must
+// hold the same numbers in the same order: the recogniser reads digits
+// reliably, so a wrong count or address fails. (A text without numbers is not
+// held to this: "!" is often read as "1!".) For the
 // rest, the longest common subsequence of characters must cover at least the
 // given share of the expected text, which tolerates a misread glyph or two.
 // Exit status 0 when the texts match, 1 otherwise (with the reason on stderr).
@@ -21,10 +23,15 @@ std::vector<char32_t> Characters(const std::string& text) {
   std::vector<char32_t> out;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 1;
     if (i + length > text.size()) length = 1;
     char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (int k = 1; k < length; ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += length;
     if (cp != U' ' && cp != U'\t' && cp != U'\n' && cp != U'\r' && cp != U'\f') out.push_back(cp);
   }
@@ -80,19 +87,21 @@ int main(int argc, char** argv) {
   const std::vector<char32_t> expected = Characters(argv[1]);
   const std::vector<char32_t> read = Characters(argv[2]);
   const double minimum = argc == 4 ? std::atof(argv[3]) : 0.8;
-  if (Numbers(expected) != Numbers(read)) {
+  if (!Numbers(expected).empty() && Numbers(expected) != Numbers(read)) {
     std::fprintf(stderr, "numbers differ: expected %s, read %s\n", Join(Numbers(expected)).c_str(),
                  Join(Numbers(read)).c_str());
     return 1;
   }
-  const double share = expected.empty() ? (read.empty() ? 1.0 : 0.0)
-                                        : double(CommonSubsequence(expected, read)) / expected.size();
+  const double share = expected.empty()
+                           ? (read.empty() ? 1.0 : 0.0)
+                           : double(CommonSubsequence(expected, read)) / expected.size();
   // Extra characters count against the match as well.
   const double extra = read.size() > expected.size() && !expected.empty()
                            ? double(read.size() - expected.size()) / expected.size()
                            : 0.0;
   if (share - extra < minimum) {
-    std::fprintf(stderr, "texts differ: %.2f of the expected text read, %.2f extra\n", share, extra);
+    std::fprintf(stderr, "texts differ: %.2f of the expected text read, %.2f extra\n", share,
+                 extra);
     return 1;
   }
   return 0;

@@ -169,7 +169,8 @@ Text DecodeServerText(const std::uint8_t* p, std::size_t size) {
   }
   std::vector<std::uint16_t> units;
   for (std::size_t i = 0; i + 2 < size; i += 2) {
-    units.push_back(static_cast<std::uint16_t>(Unscramble(p[i], key) | Unscramble(p[i + 1], key) << 8));
+    units.push_back(
+        static_cast<std::uint16_t>(Unscramble(p[i], key) | Unscramble(p[i + 1], key) << 8));
   }
   if (std::find(units.begin(), units.end(), 0) != units.end()) {
     result.error = "zero unit inside the text";
@@ -193,7 +194,8 @@ struct Line {
 };
 
 // Server to client: the five message kinds, framed by their sizes.
-void DecodeServerStream(const Stream& s, std::vector<Line>& lines, std::optional<std::uint8_t>& key) {
+void DecodeServerStream(const Stream& s, std::vector<Line>& lines,
+                        std::optional<std::uint8_t>& key) {
   std::size_t at = 0;
   auto add = [&](double t, const std::string& text) {
     lines.push_back({t, static_cast<int>(lines.size()), "S>C " + text});
@@ -244,7 +246,8 @@ void DecodeServerStream(const Stream& s, std::vector<Line>& lines, std::optional
 }
 
 // Client to server: ballots, each a scrambled name ending with a zero unit.
-void DecodeClientStream(const Stream& s, std::vector<Line>& lines, std::optional<std::uint8_t> key) {
+void DecodeClientStream(const Stream& s, std::vector<Line>& lines,
+                        std::optional<std::uint8_t> key) {
   auto add = [&](double t, const std::string& text) {
     lines.push_back({t, static_cast<int>(lines.size()), "C>S " + text});
   };
@@ -260,12 +263,13 @@ void DecodeClientStream(const Stream& s, std::vector<Line>& lines, std::optional
         units.push_back(static_cast<std::uint16_t>(Unscramble(s.bytes[i], *key) |
                                                    Unscramble(s.bytes[i + 1], *key) << 8));
       }
-      add(s.times[start], "BALLOT bytes=" + std::to_string(bytes) + " key=" + Hex(*key) +
-                              " text=" + Utf8(units));
+      add(s.times[start],
+          "BALLOT bytes=" + std::to_string(bytes) + " key=" + Hex(*key) + " text=" + Utf8(units));
     }
     start = at + 2;
   }
-  if (start < s.bytes.size()) add(s.times[start], "PARTIAL " + std::to_string(s.bytes.size() - start));
+  if (start < s.bytes.size())
+    add(s.times[start], "PARTIAL " + std::to_string(s.bytes.size() - start));
   if (!s.gap.empty()) add(s.times.empty() ? 0 : s.times.back(), "BAD " + s.gap);
   if (s.finTime) add(*s.finTime, "FIN");
 }
@@ -347,8 +351,9 @@ int main(int argc, char** argv) {
 
   std::vector<const Connection*> ordered;
   for (const auto& entry : connections) ordered.push_back(&entry.second);
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const Connection* a, const Connection* b) { return a->firstTime < b->firstTime; });
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Connection* a, const Connection* b) {
+    return a->firstTime < b->firstTime;
+  });
   int number = 0;
   for (const Connection* c : ordered) {
     std::printf("conn %d %s:%u\n", ++number, Dotted(c->clientAddress).c_str(), c->clientPort);
