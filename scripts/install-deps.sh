@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev             # GoogleTest and its CMake package
   fonts-noto-cjk                      # the Chinese texts
   xvfb xdotool x11-utils imagemagick  # whole-program tests without a display
+  tesseract-ocr tesseract-ocr-chi-sim tcpdump libx11-dev  # their screen and wire checks
+  desktop-file-utils                  # the package test validates the .desktop files
   iproute2 util-linux                 # network namespaces (ip, unshare)
   file dpkg-dev
 )
