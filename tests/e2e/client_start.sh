@@ -9,6 +9,7 @@ e2e_start_x
 session=$(e2e_session voter)
 e2e_launch first "$session" "$E2E_CLIENT"
 first=$(e2e_window first "$TITLE") || exit 1
+e2e_expect_icon "$first"
 
 e2e_launch second "$session" "$E2E_CLIENT"
 for _ in $(seq 100); do

@@ -426,6 +426,15 @@ e2e_only_window() {
   }
 }
 
+# Fails unless the window carries the program icon for the title bar and the
+# task bar (16 and 32 pixels at least).
+e2e_expect_icon() {
+  local sizes
+  sizes=$(xprop -id "$1" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+  [[ "$sizes" == *"(16 x 16)"* && "$sizes" == *"(32 x 32)"* ]] ||
+    e2e_fail "window $1 has no program icon (icons: ${sizes:-none})"
+}
+
 e2e_pass() {
   e2e_log "PASS $E2E_NAME"
   exit 0

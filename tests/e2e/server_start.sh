@@ -39,6 +39,7 @@ case $E2E_CASE in
     line=$(e2e_wait_read address "服务器的IP地址:127.0.0.1   端口号:8888" 10 \
       "$win" "${SERVER[@]}" "${S_ADDRESS[@]}") || e2e_fail "address line reads \"$line\""
     [ "$(listener_pid)" = "${E2E_PID[first]}" ] || e2e_fail "the first server does not listen on 8888"
+    e2e_expect_icon "$win"
 
     e2e_launch second "$session" "$E2E_SERVER"
     expect_silent_exit second
