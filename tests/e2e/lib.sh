@@ -6,7 +6,7 @@
 #
 # Flags (given by tests/CMakeLists.txt): --name --artifacts --server --client
 # --tools (the folder of the tessel_e2e_* helpers), plus --case for scripts
-# that hold several cases.
+# that hold several cases and --build (the build tree) for the package test.
 # Screenshots and logs stay in the artifacts folder for a person to look at.
 
 set -uo pipefail
@@ -16,6 +16,7 @@ E2E_ARTIFACTS=
 E2E_SERVER=
 E2E_CLIENT=
 E2E_TOOLS=
+E2E_BUILD=
 E2E_CASE=
 while [ $# -gt 0 ]; do
   case $1 in
@@ -24,6 +25,7 @@ while [ $# -gt 0 ]; do
     --server) E2E_SERVER=$2 ;;
     --client) E2E_CLIENT=$2 ;;
     --tools) E2E_TOOLS=$2 ;;
+    --build) E2E_BUILD=$2 ;;
     --case) E2E_CASE=$2 ;;
     *) echo "e2e: unknown flag $1" >&2; exit 2 ;;
   esac
