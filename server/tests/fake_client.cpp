@@ -57,17 +57,24 @@ std::uint16_t FakeClient::LocalPort() const {
   return ntohs(local.sin_port);
 }
 
-bool FakeClient::ReadExact(std::size_t length, Clock::time_point deadline) {
-  while (buffer_.Readable() < length) {
+int FakeClient::ReceiveSome(Clock::time_point deadline) {
+  for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return -1;
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
     std::uint8_t chunk[65536];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
+    if (n <= 0) return 0;
     buffer_.Append(chunk, static_cast<std::size_t>(n));
+    return 1;
+  }
+}
+
+bool FakeClient::ReadExact(std::size_t length, Clock::time_point deadline) {
+  while (buffer_.Readable() < length) {
+    if (ReceiveSome(deadline) <= 0) return false;
   }
   return true;
 }
@@ -106,21 +113,11 @@ std::optional<ReceivedMessage> FakeClient::NextSkippingKeepAlives(std::chrono::m
 
 bool FakeClient::WaitClosed(std::size_t* bytes, std::chrono::milliseconds wait) {
   const auto deadline = Clock::now() + wait;
-  std::size_t total = buffer_.Readable();
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    std::uint8_t chunk[4096];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) {
-      *bytes = total;
-      return true;
-    }
-    total += static_cast<std::size_t>(n);
+  int got;
+  while ((got = ReceiveSome(deadline)) > 0) {
   }
+  *bytes = buffer_.Readable();
+  return got == 0;
 }
 
 void FakeClient::SendBallot(std::u16string_view name) { SendRaw(BuildBallot(name)); }

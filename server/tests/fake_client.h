@@ -53,6 +53,9 @@ class FakeClient {
   void Close();
 
  private:
+  // One receive into buffer_: 1 when bytes came, 0 when the connection
+  // ended, -1 when the deadline passed.
+  int ReceiveSome(Clock::time_point deadline);
   bool ReadExact(std::size_t length, Clock::time_point deadline);
 
   int fd_ = -1;

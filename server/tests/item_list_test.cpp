@@ -23,6 +23,19 @@ void AddItem(TestDriver& d, std::u16string_view name) {
   d.PressEnter();
 }
 
+// Every client receives the list `names`, its payload paused after its header.
+void ExpectList(Clients& clients, const std::vector<std::u16string>& names) {
+  const std::u16string units = ItemListUnits(names);
+  for (auto& client : clients) {
+    auto m = client->NextSkippingKeepAlives(20s);
+    ASSERT_TRUE(m) << "a client missed a list";
+    ASSERT_EQ(m->kind, MSG_ITEM_LIST);
+    EXPECT_EQ(m->size, static_cast<std::int32_t>(units.size()));
+    EXPECT_EQ(m->units, units);
+    EXPECT_GE(m->payloadAt - m->headerAt, 450ms) << "payload not paused after its header";
+  }
+}
+
 std::vector<std::u16string> Names(std::initializer_list<std::u16string_view> names) {
   return {names.begin(), names.end()};
 }
@@ -35,24 +48,12 @@ TEST(ItemList, NewestItemOnTopAndEveryClientGetsTheList) {
     OpenAddDialog(d);
 
     AddItem(d, u"a");
-    for (auto& client : clients) {
-      auto m = client->NextSkippingKeepAlives();
-      ASSERT_TRUE(m);
-      ASSERT_EQ(m->kind, MSG_ITEM_LIST);
-      EXPECT_EQ(m->size, 3);
-    }
+    ExpectList(clients, Names({u"a"}));
     EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_NEW_NAME).empty(); }));
     EXPECT_EQ(d.Beeps(), std::vector<UINT>{0xFFFFFFFF});
 
     AddItem(d, u"b");
-    for (auto& client : clients) {
-      auto m = client->NextSkippingKeepAlives();
-      ASSERT_TRUE(m);
-      ASSERT_EQ(m->kind, MSG_ITEM_LIST);
-      EXPECT_EQ(m->size, 5);
-      EXPECT_EQ(m->units, std::u16string(u"b^a^\0", 5));
-      EXPECT_GE(m->payloadAt - m->headerAt, 450ms) << "payload not paused after its header";
-    }
+    ExpectList(clients, Names({u"b", u"a"}));  // the units b ^ a ^ zero, N = 5
     EXPECT_EQ(d.Rows(IDC_ITEM_LIST), Names({u"b", u"a"}));
     EXPECT_TRUE(d.WaitUntil([&] { return d.HasFocus(IDC_NEW_NAME); }));
     EXPECT_TRUE(d.Text(IDC_FEEDBACK).empty());
@@ -68,9 +69,7 @@ TEST(ItemList, AnyTextTravelsUnchanged) {
     ASSERT_TRUE(ConnectClients(clients, 1));
     OpenAddDialog(d);
     AddItem(d, name);
-    auto m = clients[0]->NextSkippingKeepAlives();
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->units, ItemListUnits({name}));
+    ExpectList(clients, {name});
     EXPECT_EQ(d.Rows(IDC_ITEM_LIST), std::vector<std::u16string>{name});
   });
 }
@@ -202,9 +201,7 @@ TEST(ItemList, AClientThatNeverReadsDoesNotStopTheOthers) {
       const std::u16string name(10000, c);  // 20 kB per item
       items.insert(items.begin(), name);
       AddItem(d, name);
-      auto m = readers[0]->NextSkippingKeepAlives(20s);
-      ASSERT_TRUE(m) << "reader missed a list";
-      EXPECT_EQ(m->units, ItemListUnits(items));
+      ExpectList(readers, items);
     }
     EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:1"; }, 20s));
     auto keepAlive = readers[0]->Next(3s);
@@ -216,7 +213,7 @@ TEST(ItemList, AClientThatNeverReadsDoesNotStopTheOthers) {
     items.insert(items.begin(), last);
     AddItem(d, last);
     auto m = readers[0]->NextSkippingKeepAlives(3s);
-    ASSERT_TRUE(m);
+    ASSERT_TRUE(m) << "the window is still slow";
     EXPECT_EQ(m->units, ItemListUnits(items));
   });
 }

@@ -77,9 +77,7 @@ TEST_P(Rounds, CountsTheBallots) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
-    ASSERT_TRUE(ConnectClients(clients, c.clients));
-    SeedItems(d, dlg, c.items);
-    ASSERT_TRUE(StartRound(d, clients, c.items));
+    ASSERT_TRUE(OpenRound(d, dlg, clients, c.clients, c.items));
     EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_STATUS) == u"投票进行中.."; }));
     for (int id : {IDC_ADD_ITEM, IDC_DELETE_ITEM, IDC_START_VOTE}) EXPECT_FALSE(d.Enabled(id));
 
@@ -197,9 +195,7 @@ TEST(Round, ABallotSentAfterTheRoundDoesNotCountInTheNext) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
-    ASSERT_TRUE(ConnectClients(clients, 2));
-    SeedItems(d, dlg, items);
-    ASSERT_TRUE(StartRound(d, clients, items));
+    ASSERT_TRUE(OpenRound(d, dlg, clients, 2, items));
     clients[0]->SendBallot(u"a");
     clients[1]->SendBallot(u"a");
     ExpectResults(d, All(clients), u"b (票数:0)^a (票数:2)^");
@@ -218,9 +214,7 @@ TEST(Round, ANewcomerDuringTheRoundIsClosedAndGetsNothing) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
-    ASSERT_TRUE(ConnectClients(clients, 2));
-    SeedItems(d, dlg, items);
-    ASSERT_TRUE(StartRound(d, clients, items));
+    ASSERT_TRUE(OpenRound(d, dlg, clients, 2, items));
 
     FakeClient late;
     ASSERT_TRUE(late.Connect());
@@ -243,9 +237,7 @@ TEST(Round, ANewcomerBeforeTheResultsGetsThem) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
-    ASSERT_TRUE(ConnectClients(clients, 2));
-    SeedItems(d, dlg, items);
-    ASSERT_TRUE(StartRound(d, clients, items));
+    ASSERT_TRUE(OpenRound(d, dlg, clients, 2, items));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Text(IDC_STATUS) == u"投票进行中.."; }));
 
     FakeClient late;
@@ -287,9 +279,7 @@ TEST(Round, ClosingMidRoundSendsNothingMore) {
   CTesselServerDlg dlg;
   Clients clients;
   TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectClients(clients, 2));
-    SeedItems(d, dlg, items);
-    ASSERT_TRUE(StartRound(d, clients, items));
+    ASSERT_TRUE(OpenRound(d, dlg, clients, 2, items));
     clients[0]->SendBallot(u"a");
     d.CloseDialog();
     EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }, 1000ms));

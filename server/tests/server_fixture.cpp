@@ -60,6 +60,13 @@ bool StartRound(TestDriver& d, Clients& clients, const std::vector<std::u16strin
   return true;
 }
 
+bool OpenRound(TestDriver& d, CTesselServerDlg& dlg, Clients& clients, std::size_t n,
+               const std::vector<std::u16string>& items) {
+  if (!ConnectClients(clients, n)) return false;
+  SeedItems(d, dlg, items);
+  return StartRound(d, clients, items);
+}
+
 void ExpectResults(TestDriver& d, const std::vector<FakeClient*>& clients,
                    const std::u16string& text) {
   for (FakeClient* client : clients) {

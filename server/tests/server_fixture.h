@@ -23,6 +23,10 @@ bool ConnectClients(Clients& clients, std::size_t n, const std::vector<std::u16s
 // Presses "开始投票" and checks every client gets the list, then MSG_VOTE_START.
 bool StartRound(TestDriver& d, Clients& clients, const std::vector<std::u16string>& items);
 
+// `n` clients, then the items, then a round started.
+bool OpenRound(TestDriver& d, CTesselServerDlg& dlg, Clients& clients, std::size_t n,
+               const std::vector<std::u16string>& items);
+
 // Checks that every client in `clients` receives exactly `text` as results
 // and that the server shows it, '^' as line feeds, in its results box.
 void ExpectResults(TestDriver& d, const std::vector<FakeClient*>& clients,
