@@ -165,10 +165,14 @@ e2e_session() {
 
 # e2e_launch <name> <session folder> <program>: starts the program in that
 # session on our display; its output goes to <name>.log.
+# In a sanitizer build the leak checker still judges our code, not the
+# libraries of the window system (tests/e2e/lsan.supp).
+E2E_LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp"
 e2e_launch() {
   local name=$1 session=$2 program=$3
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u SESSION_MANAGER \
     XDG_RUNTIME_DIR="$session" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" \
+    LSAN_OPTIONS="$E2E_LSAN_OPTIONS" \
     "$program" >"$E2E_ARTIFACTS/$name.log" 2>&1 &
   E2E_PID[$name]=$!
   unset "E2E_STATUS[$name]"
