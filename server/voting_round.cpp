@@ -91,7 +91,7 @@ void StartRound(CTesselServerDlg& dlg) {
   }
   BroadcastItemList(dlg);
 
-  g_receiveThread.Join();  // the last round's thread has ended; its records are ours again
+  g_receiveThread.Join();  // the last round's thread has ended: the framers are ours again
   {
     static const auto kVoteStart = EncodeKind(MSG_VOTE_START);
     std::lock_guard lock(g_clientListLock);
