@@ -1,8 +1,8 @@
 #include "dialog.h"
 
-#include <QLineEdit>
 #include <QFile>
 #include <QIcon>
+#include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 enum class ControlKind {
-  Static,         // left-aligned static text
+  Static,  // left-aligned static text
   GroupBox,
-  Edit,           // single line, automatic horizontal scroll
+  Edit,  // single line, automatic horizontal scroll
   PushButton,
   DefPushButton,  // answers Enter
   ListView,       // report style, one column
@@ -24,7 +24,7 @@ struct ControlTemplate {
 struct DialogTemplate {
   int id = 0;
   std::u16string caption;
-  int pointSize = 9;  // of the dialog font
+  int pointSize = 9;   // of the dialog font
   int cx = 0, cy = 0;  // dialog units
   bool minimizeBox = false;
   bool taskbarButton = false;

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimerEvent>
+#include <limits>
 
 #include "dialog.h"
 #include "ip_address_edit.h"
@@ -33,8 +34,8 @@ struct DialogUnits {
 
 DialogUnits UnitsOf(const QFont& font) {
   QFontMetrics metrics(font);
-  const int width =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int width = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return {(width / 26 + 1) / 2, metrics.height()};
 }
 
@@ -106,7 +107,8 @@ DialogWindow::~DialogWindow() { StopAllTimers(); }
 
 void DialogWindow::Build(const DialogTemplate& tmpl) {
   Qt::WindowFlags flags = (tmpl.taskbarButton ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint;
   if (tmpl.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
   setWindowFlags(flags);
   setWindowTitle(ToQString(tmpl.caption));
@@ -131,6 +133,7 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
         break;
       case ControlKind::Edit: {
         auto* edit = new QLineEdit(this);
+        edit->setMaxLength(std::numeric_limits<int>::max());  // no limit of its own
         edit->setText(text);
         widget = edit;
         break;

@@ -47,7 +47,8 @@ void IpAddressEdit::SetText(const QString& dotted) {
     QString part = i < parts.size() ? parts[i].trimmed() : QString();
     bool ok = false;
     int value = part.toInt(&ok);
-    fields_[static_cast<std::size_t>(i)]->setText(ok ? QString::number(std::min(value, 255)) : QString());
+    fields_[static_cast<std::size_t>(i)]->setText(ok ? QString::number(std::min(value, 255))
+                                                     : QString());
   }
   // A new address is edited from its first field.
   const bool hadFocus = CurrentField()->hasFocus();

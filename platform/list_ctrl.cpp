@@ -101,7 +101,8 @@ int CListCtrl::GetItemCount() const {
 std::u16string CListCtrl::GetItemText(int row) const {
   return UiCall([&] {
     QTableWidget* list = ListOf(dialog_, id_);
-    QTableWidgetItem* item = list && row >= 0 && row < list->rowCount() ? list->item(row, 0) : nullptr;
+    QTableWidgetItem* item =
+        list && row >= 0 && row < list->rowCount() ? list->item(row, 0) : nullptr;
     return item ? item->text().toStdU16String() : std::u16string();
   });
 }

@@ -17,8 +17,8 @@ class CListCtrl {
   // (LVCFMT_LEFT) and `width` pixels.
   void SetHeading(std::u16string_view heading, int format = LVCFMT_LEFT, int width = 600);
   std::u16string GetHeading() const;
-  void SetExtendedStyle(UINT exStyles);       // LVS_EX_*
-  void ModifyStyle(UINT remove, UINT add);    // LVS_SINGLESEL, LVS_SHOWSELALWAYS
+  void SetExtendedStyle(UINT exStyles);     // LVS_EX_*
+  void ModifyStyle(UINT remove, UINT add);  // LVS_SINGLESEL, LVS_SHOWSELALWAYS
 
   // Inserts a row at `row` (clamped to the count); returns its index.
   int InsertItem(int row, std::u16string_view text);
@@ -26,8 +26,8 @@ class CListCtrl {
   BOOL DeleteAllItems();
   int GetItemCount() const;
   std::u16string GetItemText(int row) const;  // empty for a row that does not exist
-  int GetFirstSelected() const;  // -1 when nothing is selected
-  BOOL SelectRow(int row);       // -1 clears the selection
+  int GetFirstSelected() const;               // -1 when nothing is selected
+  BOOL SelectRow(int row);                    // -1 clears the selection
 
  private:
   CDialogEx* dialog_;

@@ -44,15 +44,22 @@ QMessageBox* MakeBox(CDialogEx* owner, std::u16string_view text, std::u16string_
                      UINT type, QWidget* parent) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (type & MB_ICONMASK) {
-    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-    case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
-    default: break;
+    case MB_ICONQUESTION:
+      icon = QMessageBox::Question;
+      break;
+    case MB_ICONEXCLAMATION:
+      icon = QMessageBox::Warning;
+      break;
+    case MB_ICONINFORMATION:
+      icon = QMessageBox::Information;
+      break;
+    default:
+      break;
   }
   const bool okCancel = (type & MB_TYPEMASK) == MB_OKCANCEL;
-  auto* box = new QMessageBox(icon, ToQString(caption), ToQString(text),
-                              okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
-                              parent);
+  auto* box =
+      new QMessageBox(icon, ToQString(caption), ToQString(text),
+                      okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
   box->setTextFormat(Qt::PlainText);
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
@@ -112,7 +119,8 @@ int ShowForWorker(std::u16string_view text, std::u16string_view caption, UINT ty
   if (!shown) return IDOK;  // the program is ending
   std::unique_lock lock(state->mutex);
   while (!state->done) {
-    if (state->closed.wait_for(lock, std::chrono::milliseconds(20), [&] { return state->done; })) break;
+    if (state->closed.wait_for(lock, std::chrono::milliseconds(20), [&] { return state->done; }))
+      break;
     if (StopRequested()) {
       // The thread is being stopped: the box goes with it.
       PostToUiThread([state] {
@@ -128,7 +136,8 @@ int ShowForWorker(std::u16string_view text, std::u16string_view caption, UINT ty
 
 int MessageBox(CDialogEx* owner, std::u16string_view text, std::u16string_view caption, UINT type) {
   if (!IsUiThread()) return ShowForWorker(text, caption, type);
-  QWidget* parent = owner && owner->Window() && owner->Window()->isVisible() ? owner->Window() : nullptr;
+  QWidget* parent =
+      owner && owner->Window() && owner->Window()->isVisible() ? owner->Window() : nullptr;
   std::unique_ptr<QMessageBox> box(MakeBox(parent ? owner : nullptr, text, caption, type, parent));
   box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   box->exec();
@@ -176,7 +185,11 @@ bool AnswerMessageBox(int serial, int button) {
     QPointer<QAbstractButton> guarded(target);
     // Pressed from the event loop, as a user's click would be.
     QMetaObject::invokeMethod(
-        target, [guarded] { if (guarded) guarded->click(); }, Qt::QueuedConnection);
+        target,
+        [guarded] {
+          if (guarded) guarded->click();
+        },
+        Qt::QueuedConnection);
     return true;
   }
   return false;

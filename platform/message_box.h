@@ -28,7 +28,7 @@ struct MessageBoxInfo {
   int serial = 0;  // order of appearance, from 1
   std::u16string text;
   std::u16string caption;
-  UINT icon = 0;     // MB_ICONEXCLAMATION, MB_ICONQUESTION or 0
-  UINT buttons = 0;  // MB_OK or MB_OKCANCEL
+  UINT icon = 0;            // MB_ICONEXCLAMATION, MB_ICONQUESTION or 0
+  UINT buttons = 0;         // MB_OK or MB_OKCANCEL
   int ownerTemplateId = 0;  // template id of the owner dialog, 0 for none
 };

@@ -48,9 +48,9 @@ void InvokeTimer(CDialogEx& dialog, UINT_PTR id) {
  protected:                   \
   MessageMap GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass)             \
-  MessageMap theClass::GetMessageMap() const {  \
-    using ThisClass = theClass;                 \
+#define BEGIN_MESSAGE_MAP(theClass)            \
+  MessageMap theClass::GetMessageMap() const { \
+    using ThisClass = theClass;                \
     static const MessageMapEntry kEntries[] = {
 #define ON_WM_CLOSE() \
   {MessageKind::Close, 0, &message_map_detail::InvokeNoArg<&ThisClass::OnClose>},
@@ -58,8 +58,8 @@ void InvokeTimer(CDialogEx& dialog, UINT_PTR id) {
   {MessageKind::Timer, 0, &message_map_detail::InvokeTimer<&ThisClass::OnTimer>},
 #define ON_BN_CLICKED(id, handler) \
   {MessageKind::Clicked, (id), &message_map_detail::InvokeNoArg<handler>},
-#define END_MESSAGE_MAP() \
-  }                       \
-  ;                       \
+#define END_MESSAGE_MAP()      \
+  }                            \
+  ;                            \
   return MessageMap(kEntries); \
   }

@@ -77,7 +77,11 @@ INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)
         if (anyOpen && OpenMessageBoxInfos().empty()) {
           QPointer<QWidget> window(TopDialog()->Window());
           QMetaObject::invokeMethod(
-              window, [window] { if (window) window->close(); }, Qt::QueuedConnection);
+              window,
+              [window] {
+                if (window) window->close();
+              },
+              Qt::QueuedConnection);
         }
       });
       if (!anyOpen) break;
@@ -102,7 +106,10 @@ void TestDriver::Click(int id) {
     if (!button->isEnabled() || !Reachable(button)) return;
     QPointer<QAbstractButton> guarded(button);
     QMetaObject::invokeMethod(
-        button, [guarded] { if (guarded && guarded->isEnabled()) guarded->click(); },
+        button,
+        [guarded] {
+          if (guarded && guarded->isEnabled()) guarded->click();
+        },
         Qt::QueuedConnection);
   });
 }
@@ -173,7 +180,11 @@ void TestDriver::CloseDialog() {
     if (top == nullptr || !Reachable(top->Window())) return;
     QPointer<QWidget> window(top->Window());
     QMetaObject::invokeMethod(
-        window, [window] { if (window) window->close(); }, Qt::QueuedConnection);
+        window,
+        [window] {
+          if (window) window->close();
+        },
+        Qt::QueuedConnection);
   });
 }
 

@@ -15,7 +15,6 @@
 
 class CDialogEx;
 
-
 class TestDriver {
  public:
   using Clock = std::chrono::steady_clock;
@@ -28,12 +27,12 @@ class TestDriver {
 
   // Controls are looked up by id in the open dialogs, topmost first.
   void Click(int id);  // as a user: nothing happens when disabled; does not wait for the handler
-  void SetText(int id, std::u16string_view text);  // replaces an edit's text
+  void SetText(int id, std::u16string_view text);   // replaces an edit's text
   void TypeKeys(int id, std::u16string_view keys);  // key by key into the control ('.' included)
-  void PressEnter();   // in the topmost dialog
-  void PressEscape();  // in the topmost dialog
-  void CloseDialog();  // the close box of the topmost dialog
-  void SelectRow(int listId, int row);  // -1 clears the selection
+  void PressEnter();                                // in the topmost dialog
+  void PressEscape();                               // in the topmost dialog
+  void CloseDialog();                               // the close box of the topmost dialog
+  void SelectRow(int listId, int row);              // -1 clears the selection
 
   std::u16string Text(int id);
   bool Enabled(int id);

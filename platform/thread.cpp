@@ -71,7 +71,8 @@ void WorkerThread::Join() {
   }
   if (IsUiThread()) {
     auto state = state_;
-    ui_thread_detail::ServeUntil([state] { return state->finished.load(std::memory_order_acquire); });
+    ui_thread_detail::ServeUntil(
+        [state] { return state->finished.load(std::memory_order_acquire); });
   }
   state_->thread.join();
 }
@@ -92,7 +93,8 @@ bool Sleep(unsigned ms) {
     return true;
   }
   std::unique_lock lock(self->mutex);
-  return !self->stopChanged.wait_for(lock, std::chrono::milliseconds(ms), [self] { return self->stop; });
+  return !self->stopChanged.wait_for(lock, std::chrono::milliseconds(ms),
+                                     [self] { return self->stop; });
 }
 
 bool StopRequested() {

@@ -28,7 +28,7 @@ class WorkerThread {
     RequestStop(wake);
     Join();
   }
-  bool Running() const;   // started and not yet finished
+  bool Running() const;       // started and not yet finished
   unsigned ExitCode() const;  // of the last finished run
 
   struct State;  // shared with the running thread

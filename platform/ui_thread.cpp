@@ -1,9 +1,8 @@
 #include "ui_thread.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <QSocketNotifier>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,25 +19,13 @@ struct Request {
   bool failed = false;
 };
 
-// Workers never call into Qt: they queue under our own mutex and wake the UI
-// thread through an eventfd that a socket notifier watches in every event loop.
-class Dispatcher {
+const QEvent::Type kServeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Requests wait in our own queue, under our own mutex; a posted event wakes
+// the UI thread. Posted events are delivered by every event loop, also by a
+// modal loop that a request itself opens (socket notifiers are not).
+class Dispatcher : public QObject {
  public:
-  Dispatcher() : wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), notifier(wakeFd, QSocketNotifier::Read) {
-    QObject::connect(&notifier, &QSocketNotifier::activated, [this] {
-      std::uint64_t count;
-      [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
-      Drain();
-    });
-  }
-
-  void Signal() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
-  }
-
-  int wakeFd;
-  QSocketNotifier notifier;
   std::mutex mutex;
   std::condition_variable changed;  // a request finished, was queued, or Wake()
   std::deque<std::shared_ptr<Request>> queue;
@@ -66,6 +53,14 @@ class Dispatcher {
     }
     return ran;
   }
+
+ protected:
+  bool event(QEvent* e) override {
+    { std::lock_guard lock(mutex); }
+    if (e->type() != kServeEvent) return QObject::event(e);
+    Drain();
+    return true;
+  }
 };
 
 std::atomic<Dispatcher*> gDispatcher{nullptr};
@@ -73,13 +68,17 @@ std::atomic<Dispatcher*> gDispatcher{nullptr};
 std::shared_ptr<Request> Enqueue(Dispatcher* d, std::function<void()> fn) {
   auto request = std::make_shared<Request>();
   request->fn = std::move(fn);
+  QEvent* wake = nullptr;
   {
     std::lock_guard lock(d->mutex);
     if (!d->serving) return nullptr;
     d->queue.push_back(request);
+    // Made under our mutex, which the UI thread takes before reading it, so
+    // the hand-over through Qt's queue is visible to race checkers too.
+    wake = new QEvent(kServeEvent);
   }
   d->changed.notify_all();
-  d->Signal();
+  QCoreApplication::postEvent(d, wake);
   return request;
 }
 

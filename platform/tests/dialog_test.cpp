@@ -1,9 +1,10 @@
 // The dialog framework as a user and a worker thread see it.
+#include "dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "dialog.h"
 #include "message_box.h"
 #include "test_driver.h"
 #include "thread.h"
@@ -33,8 +34,9 @@ DialogTemplate MainTemplate() {
 class ChildDlg : public CDialogEx {
  public:
   explicit ChildDlg(CDialogEx* parent)
-      : CDialogEx({200, u"Child", 8, 100, 50, false, false, {{20, ControlKind::Edit, u"", 5, 5, 80, 12}}},
-                  parent) {}
+      : CDialogEx(
+            {200, u"Child", 8, 100, 50, false, false, {{20, ControlKind::Edit, u"", 5, 5, 80, 12}}},
+            parent) {}
 };
 
 class MainDlg : public CDialogEx {
@@ -74,11 +76,11 @@ class MainDlg : public CDialogEx {
 };
 
 BEGIN_MESSAGE_MAP(MainDlg)
-  ON_WM_CLOSE()
-  ON_WM_TIMER()
-  ON_BN_CLICKED(kAsk, &MainDlg::OnAsk)
-  ON_BN_CLICKED(kDefault, &MainDlg::OnDefault)
-  ON_BN_CLICKED(kChild, &MainDlg::OnChild)
+ON_WM_CLOSE()
+ON_WM_TIMER()
+ON_BN_CLICKED(kAsk, &MainDlg::OnAsk)
+ON_BN_CLICKED(kDefault, &MainDlg::OnDefault)
+ON_BN_CLICKED(kChild, &MainDlg::OnChild)
 END_MESSAGE_MAP()
 
 TEST(Dialog, MessageMapRoutesClicksAndBoxesAreSeenAndAnswered) {

@@ -1,4 +1,6 @@
 // Worker threads: stopped without force, and their requests to the UI thread.
+#include "thread.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -8,7 +10,7 @@
 #include "dialog.h"
 #include "message_box.h"
 #include "test_driver.h"
-#include "thread.h"
+#include "ui_thread.h"
 
 namespace {
 
@@ -43,7 +45,13 @@ TEST(WorkerThread, StopWakesSleepAndStopFd) {
 class WorkerDlg : public CDialogEx {
  public:
   WorkerDlg()
-      : CDialogEx({300, u"Worker", 9, 100, 40, false, false,
+      : CDialogEx({300,
+                   u"Worker",
+                   9,
+                   100,
+                   40,
+                   false,
+                   false,
                    {{1, ControlKind::Static, u"start", 5, 5, 80, 8}}}) {}
   WorkerThread worker;
   std::atomic<int> boxResult{0};
@@ -80,7 +88,7 @@ class WorkerDlg : public CDialogEx {
 };
 
 BEGIN_MESSAGE_MAP(WorkerDlg)
-  ON_WM_CLOSE()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 TEST(WorkerThread, JoinOnTheUiThreadServesTheWorkersRequests) {
@@ -117,6 +125,19 @@ TEST(WorkerThread, BoxFromAWorkerHasNoOwnerAndWaitsForTheAnswer) {
     EXPECT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().empty(); }));
   });
   EXPECT_EQ(dlg.boxResult, IDCANCEL);
+}
+
+TEST(UiThread, RequestsAreServedInsideAModalLoopThatARequestOpened) {
+  WorkerDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    // The box's modal loop runs inside the posted request; the driver's own
+    // requests must still be served meanwhile.
+    PostToUiThread([&] { dlg.MessageBox(u"nested", u"caption", MB_OK); });
+    auto box = d.WaitMessageBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(d.Text(1), u"start");
+    d.Answer(*box);
+  });
 }
 
 }  // namespace
