@@ -68,54 +68,40 @@ TEST(Registry, DropsAGoneClientAndTheSecondBecomesTheHead) {
   });
 }
 
-// Out of descriptors, accept fails: nothing is listed for it, and the clients
-// waiting in the backlog are accepted once descriptors are free again.
-TEST(Registry, AFailedAcceptListsNothingAndIsRetried) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own to check memory";
-#endif
+// Process CPU time so far (all threads).
+std::chrono::microseconds CpuTime() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto us = [](const timeval& tv) { return tv.tv_sec * 1'000'000LL + tv.tv_usec; };
+  return std::chrono::microseconds(us(usage.ru_utime) + us(usage.ru_stime));
+}
+
+// A lasting accept failure (here the listener can no longer accept at all, as
+// when descriptors run out) lists nothing and does not spin a core: the loop
+// pauses before it tries again. Starving the whole process of descriptors
+// instead would also starve the window system's own start-up of threads.
+TEST(Registry, AFailedAcceptListsNothingAndDoesNotSpin) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
     ASSERT_TRUE(ConnectClients(clients, 1));
-    FakeClient second, third;  // their sockets exist before descriptors run out
-    ASSERT_TRUE(second.Open());
-    ASSERT_TRUE(third.Open());
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:1"; }));
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // Below every descriptor in use (0 to 2 are open), so that no hole that
-    // some other part of the process frees meanwhile can be handed out.
-    for (int fd = 0; fd < 3; ++fd) {
-      if (::fcntl(fd, F_GETFD) < 0) {
-        ASSERT_EQ(::open("/dev/null", O_RDWR), fd);
-      }
-    }
-    rlimit tight = saved;
-    tight.rlim_cur = 3;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const bool connected = second.Connect() && third.Connect();
-    // An accept already blocked has its descriptor number and may admit one
-    // of them; nothing else may be listed, least of all failed accepts.
+    ASSERT_EQ(::shutdown(g_listenSocket.load(), SHUT_RD), 0);  // every accept now fails
+    const auto cpuBefore = CpuTime();
+    const auto wallBefore = Clock::now();
     const bool overfilled = d.WaitUntil(
         [] {
           const auto listed = SnapshotClients();
-          return listed.size() > 2 || g_clientCount.load() > 2 ||
-                 std::any_of(listed.begin(), listed.end(),
-                             [](const auto& client) { return client->socket->Fd() < 0; });
+          return listed.size() != 1 || g_clientCount.load() != 1;
         },
-        600ms);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-
-    ASSERT_TRUE(connected);
+        1500ms);
+    const auto cpu = CpuTime() - cpuBefore;
+    const auto wall = Clock::now() - wallBefore;
     EXPECT_FALSE(overfilled);
-    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:3"; }));
-    EXPECT_EQ(SnapshotClients().size(), 3u);
-    for (FakeClient* client : {&second, &third}) {
-      auto m = client->NextSkippingKeepAlives();
-      ASSERT_TRUE(m) << "a waiting client was never accepted";
-      EXPECT_EQ(m->kind, MSG_ITEM_LIST_EMPTY);
-    }
+    // A spinning loop would take about all of one core meanwhile.
+    EXPECT_LT(cpu * 4, wall) << "accept failures are retried without a pause";
+    EXPECT_EQ(d.Text(IDC_ONLINE_COUNT), u"当前在线人数:1");
   });
 }
 
