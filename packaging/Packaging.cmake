@@ -1,6 +1,9 @@
 # What `cmake --install` puts beside the two programs (their desktop entries
 # and icons), and the Debian package CPack builds from it.
 include(GNUInstallDirs)
+# Installing and packaging take the tree as built: they never start a build
+# of their own (the package test runs while other tests use the build).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tessel-server.desktop ${CMAKE_CURRENT_LIST_DIR}/tessel-client.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

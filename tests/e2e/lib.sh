@@ -249,7 +249,8 @@ e2e_geometry() {
 }
 
 e2e_move() {
-  xdotool windowmove --sync "$1" "$2" "$3" >/dev/null 2>&1 || xdotool windowmove "$1" "$2" "$3"
+  timeout 5 xdotool windowmove --sync "$1" "$2" "$3" >/dev/null 2>&1 ||
+    e2e_fail "could not move window $1"
 }
 
 # Control rectangles are given in dialog units of the window's template
@@ -271,13 +272,13 @@ e2e_click() {
 }
 
 e2e_click_at() {
-  xdotool mousemove --sync "$1" "$2" click 1
+  timeout 5 xdotool mousemove --sync "$1" "$2" click 1 || e2e_fail "could not click at $1,$2"
 }
 
 # Keys go to the focused window: the window gets the focus first, then the
 # keys are sent without --window (Qt ignores events sent to a window).
 e2e_focus() {
-  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || e2e_fail "window $1 did not take the focus"
 }
 e2e_keys() {
   local wid=$1
@@ -315,8 +316,9 @@ e2e_crop() {
 }
 
 # e2e_read <label> <window> <tw> <th> <x> <y> <w> <h> [psm]: the text shown in
-# that part of the window, read by OCR (Chinese and English). Blanks are kept
-# as the recogniser reports them. The crop stays in the artifacts folder.
+# that part of the window, read by OCR with the Chinese model (it reads Latin
+# letters and digits as well). Blanks are kept as the recogniser reports them.
+# The crop stays in the artifacts folder.
 e2e_read() {
   local label=$1 wid=$2
   shift 2
@@ -326,7 +328,7 @@ e2e_read() {
   crop=$E2E_ARTIFACTS/read-$label.png
   import -window root "$shot" 2>/dev/null || e2e_fail "screenshot failed"
   e2e_crop "$shot" "$RX" "$RY" "$RW" "$RH" "$crop"
-  tesseract "$crop" stdout -l chi_sim+eng --psm "$psm" 2>/dev/null | sed '/^[[:space:]]*$/d'
+  tesseract "$crop" stdout -l chi_sim --psm "$psm" 2>/dev/null | sed '/^[[:space:]]*$/d'
 }
 
 # e2e_find_word <window> <tw> <th> <x> <y> <w> <h> <word>: finds the word by
@@ -339,7 +341,8 @@ e2e_find_word() {
   e2e_crop "$shot" "$RX" "$RY" "$RW" "$RH" "$crop"
   # tsv columns: level page block par line word left top width height conf text
   box=$(tesseract "$crop" stdout -l eng --psm 6 tsv 2>/dev/null |
-    awk -F'\t' -v w="$word" '$12 == w { print $7, $8, $9, $10; exit }')
+    awk -F'\t' -v w="$word" '{ t = $12; gsub(/[^A-Za-z0-9]/, "", t) }
+      tolower(t) == tolower(w) { print $7, $8, $9, $10; exit }')
   [ -n "$box" ] || return 1
   set -- $box
   TX=$((RX + ($1 + $3 / 2 - E2E_MARGIN) / E2E_SCALE))

@@ -141,6 +141,7 @@ done
 e2e_keys "$results" Return
 e2e_window_gone server 结果如下:
 e2e_only_window server 小型网络Tessel服务端软件
+e2e_expect_alive server "${VOTERS[@]}"
 
 # --- everyone closes their window through its close box
 for voter in "${VOTERS[@]}"; do
