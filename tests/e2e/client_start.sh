@@ -12,13 +12,7 @@ first=$(e2e_window first "$TITLE") || exit 1
 e2e_expect_icon "$first"
 
 e2e_launch second "$session" "$E2E_CLIENT"
-for _ in $(seq 100); do
-  [ -z "$(xdotool search --all --onlyvisible --pid "${E2E_PID[second]}" --name '' 2>/dev/null)" ] ||
-    e2e_fail "the second client in the same session showed a window"
-  e2e_alive second || break
-  sleep 0.05
-done
-e2e_expect_exit second 1 0
+e2e_expect_silent_exit second
 e2e_expect_alive first
 
 e2e_launch other "$(e2e_session other-voter)" "$E2E_CLIENT"

@@ -204,6 +204,19 @@ e2e_expect_exit() {
   e2e_log "$name ended with status $3"
 }
 
+# e2e_expect_silent_exit <name>: the program ends within 5 s with status 0
+# and shows no window meanwhile.
+e2e_expect_silent_exit() {
+  local name=$1 i
+  for i in $(seq 100); do
+    [ -z "$(xdotool search --all --onlyvisible --pid "${E2E_PID[$name]}" --name '' 2>/dev/null)" ] ||
+      e2e_fail "$name showed a window"
+    e2e_alive "$name" || break
+    sleep 0.05
+  done
+  e2e_expect_exit "$name" 1 0
+}
+
 e2e_expect_alive() {
   local name
   for name in "$@"; do

@@ -17,19 +17,6 @@ listener_pid() {
   ss -Hltnp 'sport = :8888' 2>/dev/null | grep -o 'pid=[0-9]*' | head -n 1 | cut -d= -f2
 }
 
-# expect_silent_exit <name>: the program ends within 5 s with status 0
-# and never shows a window meanwhile.
-expect_silent_exit() {
-  local name=$1 i
-  for i in $(seq 100); do
-    [ -z "$(xdotool search --all --onlyvisible --pid "${E2E_PID[$name]}" --name '' 2>/dev/null)" ] ||
-      e2e_fail "$name showed a window"
-    e2e_alive "$name" || break
-    sleep 0.05
-  done
-  e2e_expect_exit "$name" 1 0
-}
-
 e2e_start_x
 case $E2E_CASE in
   second-instance)
@@ -42,7 +29,7 @@ case $E2E_CASE in
     e2e_expect_icon "$win"
 
     e2e_launch second "$session" "$E2E_SERVER"
-    expect_silent_exit second
+    e2e_expect_silent_exit second
     e2e_shot after-second >/dev/null
     e2e_expect_alive first
     e2e_only_window first "$TITLE"
