@@ -48,7 +48,7 @@ bool LoadClients::RaiseDescriptorLimit(std::size_t connections) {
   return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= connections + 64;
 }
 
-bool LoadClients::OpenOne() {
+bool LoadClients::OpenOne(std::size_t slot) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   // As a real client does, before connecting so that the window fits them.
@@ -64,23 +64,24 @@ bool LoadClients::OpenOne() {
   }
   epoll_event event{};
   event.events = EPOLLIN | EPOLLRDHUP;
-  event.data.u64 = peers_.size();
+  event.data.u64 = slot;
   if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
     ::close(fd);
     return false;
   }
-  peers_.emplace_back().fd = fd;
+  peers_[slot] = Peer{};
+  peers_[slot].fd = fd;
   return true;
 }
 
 bool LoadClients::Connect(std::size_t count, Clock::duration wait) {
   const auto deadline = Clock::now() + wait;
-  const std::size_t first = peers_.size();
-  const std::size_t last = first + count;
-  std::size_t listed = first;  // peers before this one are all listed
+  const std::size_t last = peers_.size() + count;
+  std::size_t listed = peers_.size();  // peers before this one are all listed
   while (listed < last) {
     while (peers_.size() < last && peers_.size() - listed < kMaxUnaccepted) {
-      if (!OpenOne()) return false;
+      peers_.emplace_back();
+      if (!OpenOne(peers_.size() - 1)) return false;
     }
     const bool progress = PumpUntil(
         [&] {
@@ -92,7 +93,11 @@ bool LoadClients::Connect(std::size_t count, Clock::duration wait) {
         deadline - Clock::now());
     if (!progress) return false;
     for (std::size_t i = listed; i < peers_.size(); ++i) {
-      if (peers_[i].fd < 0) return false;  // refused or closed before being listed
+      if (peers_[i].fd >= 0) continue;
+      // Not listening yet (the window is still starting): try again shortly.
+      if (!peers_[i].refused || Clock::now() >= deadline) return false;
+      ::usleep(20000);
+      if (!OpenOne(i)) return false;
     }
   }
   return true;
@@ -122,6 +127,7 @@ void LoadClients::ReadPeer(std::size_t i) {
   const ssize_t got = ::recv(peer.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (got <= 0) {
+    peer.refused = got < 0 && errno == ECONNREFUSED;
     Drop(i, true);
     return;
   }
@@ -156,37 +162,29 @@ void LoadClients::Drop(std::size_t i, bool byServer) {
   peer.closedAt = Clock::now();
 }
 
-bool LoadClients::AllHave(std::int32_t kind, std::size_t from, std::size_t first,
-                          std::size_t last) const {
+void LoadClients::MarkAll() {
+  for (Peer& peer : peers_) peer.mark = peer.messages.size();
+}
+
+const Arrival* LoadClients::FirstSince(std::size_t i, std::int32_t kind) const {
+  const Peer& peer = peers_[i];
+  for (std::size_t m = peer.mark; m < peer.messages.size(); ++m) {
+    if (peer.messages[m].kind == kind) return &peer.messages[m];
+  }
+  return nullptr;
+}
+
+bool LoadClients::AllHave(std::int32_t kind, std::size_t first, std::size_t last) const {
   last = std::min(last, peers_.size());
   for (std::size_t i = first; i < last; ++i) {
-    const Peer& peer = peers_[i];
-    if (peer.fd < 0) continue;
-    const auto begin = peer.messages.begin() +
-                       static_cast<std::ptrdiff_t>(std::min(from, peer.messages.size()));
-    if (std::none_of(begin, peer.messages.end(),
-                     [&](const Arrival& a) { return a.kind == kind; })) {
-      return false;
-    }
+    if (peers_[i].fd >= 0 && FirstSince(i, kind) == nullptr) return false;
   }
   return true;
 }
 
-Clock::time_point LoadClients::LastArrival(std::int32_t kind, std::size_t from, std::size_t first,
-                                           std::size_t last) const {
-  Clock::time_point latest{};
-  last = std::min(last, peers_.size());
-  for (std::size_t i = first; i < last; ++i) {
-    const Peer& peer = peers_[i];
-    if (peer.fd < 0) continue;
-    for (std::size_t m = from; m < peer.messages.size(); ++m) {
-      if (peer.messages[m].kind == kind) {
-        latest = std::max(latest, peer.messages[m].at);
-        break;
-      }
-    }
-  }
-  return latest;
+std::size_t LoadClients::OpenCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(peers_.begin(), peers_.end(), [](const Peer& p) { return p.fd >= 0; }));
 }
 
 bool LoadClients::SendBallot(std::size_t i, std::u16string_view name) {

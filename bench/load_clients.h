@@ -31,10 +31,12 @@ struct Peer {
   bool reading = true;
   bool listed = false;  // it has received a list or MSG_ITEM_LIST_EMPTY
   std::vector<Arrival> messages;
+  std::size_t mark = 0;  // index into messages: see MarkAll()
   std::size_t keepAlives = 0;
   Clock::time_point lastKeepAlive;
   // The server closed the connection (or it broke) at `closedAt`.
   bool closedByServer = false;
+  bool refused = false;  // the connection was refused: nobody listened
   Clock::time_point closedAt;
   ServerStreamParser parser;
 };
@@ -69,14 +71,14 @@ class LoadClients {
   const Peer& operator[](std::size_t i) const { return peers_[i]; }
   void SetObserver(Observer observer) { observer_ = std::move(observer); }
 
-  // True when every open peer in [first, last) has a message of `kind` at or
-  // after index `from` of its messages.
-  bool AllHave(std::int32_t kind, std::size_t from = 0, std::size_t first = 0,
+  // Starts a new span of interest: what arrives from now on, per peer.
+  void MarkAll();
+  // The first message of `kind` peer i received since the mark; null if none.
+  const Arrival* FirstSince(std::size_t i, std::int32_t kind) const;
+  // True when every open peer in [first, last) has received a `kind` since the mark.
+  bool AllHave(std::int32_t kind, std::size_t first = 0,
                std::size_t last = static_cast<std::size_t>(-1)) const;
-  // The latest arrival of the first message of `kind` at or after index
-  // `from` over the open peers in [first, last).
-  Clock::time_point LastArrival(std::int32_t kind, std::size_t from = 0, std::size_t first = 0,
-                                std::size_t last = static_cast<std::size_t>(-1)) const;
+  std::size_t OpenCount() const;
 
   // The ballot message for `name` in one send call; false if it did not go whole.
   bool SendBallot(std::size_t i, std::u16string_view name);
@@ -89,7 +91,8 @@ class LoadClients {
   void Close(std::size_t i, bool reset = false);
 
  private:
-  bool OpenOne();
+  // (Re)opens the connection of peers_[slot].
+  bool OpenOne(std::size_t slot);
   void ReadPeer(std::size_t i);
   void Drop(std::size_t i, bool byServer);
 

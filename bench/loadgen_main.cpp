@@ -66,36 +66,13 @@ void WaitCommand(LoadClients& clients, pid_t pid, const std::string& what) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(what + ": command failed");
 }
 
-std::vector<std::size_t> MessageCounts(LoadClients& clients) {
-  std::vector<std::size_t> counts;
-  for (std::size_t i = 0; i < clients.Size(); ++i) counts.push_back(clients[i].messages.size());
-  return counts;
-}
-
-// The first message of `kind` each client received after `from`; fails if one is missing.
-std::vector<const Arrival*> FirstAfter(LoadClients& clients, const std::vector<std::size_t>& from,
-                                       std::int32_t kind, const char* what) {
-  std::vector<const Arrival*> found;
-  for (std::size_t i = 0; i < clients.Size(); ++i) {
-    const auto& messages = clients[i].messages;
-    const auto it = std::find_if(messages.begin() + static_cast<std::ptrdiff_t>(from[i]),
-                                 messages.end(), [&](const Arrival& a) { return a.kind == kind; });
-    if (it == messages.end()) Fail(std::string(what) + " missing at client " + std::to_string(i));
-    found.push_back(&*it);
-  }
-  return found;
-}
-
-bool AllReceived(LoadClients& clients, const std::vector<std::size_t>& from, std::int32_t kind) {
-  for (std::size_t i = 0; i < clients.Size(); ++i) {
-    if (clients[i].fd < 0) return true;  // reported by FirstAfter
-    const auto& messages = clients[i].messages;
-    if (std::none_of(messages.begin() + static_cast<std::ptrdiff_t>(from[i]), messages.end(),
-                     [&](const Arrival& a) { return a.kind == kind; })) {
-      return false;
-    }
-  }
-  return true;
+// Waits until every client has received `kind` since the mark; fails if one
+// does not or a connection is lost.
+void AwaitAll(LoadClients& clients, std::int32_t kind, Clock::duration wait, const char* what) {
+  const std::size_t n = clients.Size();
+  const bool done =
+      clients.PumpUntil([&] { return clients.OpenCount() < n || clients.AllHave(kind); }, wait);
+  if (!done || clients.OpenCount() < n) Fail(std::string(what) + ": not received by every client");
 }
 
 void SampleIdle(pid_t pid, Clock::duration span, LoadClients* clients) {
@@ -185,28 +162,24 @@ int main(int argc, char** argv) {
   // The organiser adds the item: one list broadcast (N x 500 ms).
   const std::vector<std::u16string> items{o.item};
   const std::u16string listText = o.item + u"^";
-  auto from = MessageCounts(clients);
+  clients.MarkAll();
   const auto broadcastWait = seconds(60) + milliseconds(600) * n;
   WaitCommand(clients, Spawn(command("add-item")), "add-item");
-  if (!clients.PumpUntil([&] { return AllReceived(clients, from, MSG_ITEM_LIST); }, broadcastWait))
-    Fail("item list after adding");
-  for (const Arrival* a : FirstAfter(clients, from, MSG_ITEM_LIST, "item list")) {
-    if (a->text != listText) Fail("wrong item list");
+  AwaitAll(clients, MSG_ITEM_LIST, broadcastWait, "item list after adding");
+  for (std::size_t i = 0; i < n; ++i) {
+    if (clients.FirstSince(i, MSG_ITEM_LIST)->text != listText) Fail("wrong item list");
   }
   WaitCommand(clients, Spawn(command("close-add")), "close-add");
 
   // Round start: the press of "开始投票" to the last MSG_VOTE_START.
-  from = MessageCounts(clients);
+  clients.MarkAll();
   const auto pressed = Clock::now();
   const pid_t start = Spawn(command("start"));
-  if (!clients.PumpUntil([&] { return AllReceived(clients, from, MSG_VOTE_START); },
-                         broadcastWait)) {
-    Fail("start signal");
-  }
+  AwaitAll(clients, MSG_VOTE_START, broadcastWait, "start signal");
   WaitCommand(clients, start, "start");
   Clock::time_point lastStart{};
-  for (const Arrival* a : FirstAfter(clients, from, MSG_VOTE_START, "start signal")) {
-    lastStart = std::max(lastStart, a->at);
+  for (std::size_t i = 0; i < n; ++i) {
+    lastStart = std::max(lastStart, clients.FirstSince(i, MSG_VOTE_START)->at);
   }
   const double startFloor = 500.0 * static_cast<double>(n) + 200.0;
   Report("round_start_ms", Ms(lastStart - pressed));
@@ -230,21 +203,19 @@ int main(int argc, char** argv) {
   }
 
   // Every client votes at once; round end: the last ballot to the last results payload.
-  from = MessageCounts(clients);
+  clients.MarkAll();
   for (std::size_t i = 0; i < n; ++i) {
     if (!clients.SendBallot(i, o.item)) Fail("ballot of client " + std::to_string(i));
   }
   const auto lastBallot = Clock::now();
-  if (!clients.PumpUntil([&] { return AllReceived(clients, from, MSG_RESULTS); },
-                         seconds(60) + milliseconds(300) * n)) {
-    Fail("results");
-  }
+  AwaitAll(clients, MSG_RESULTS, seconds(60) + milliseconds(300) * n, "results");
   const std::string count = std::to_string(n);
   const std::u16string expected =
       o.item + u" (票数:" + std::u16string(count.begin(), count.end()) + u")^";
   Clock::time_point firstResults = Clock::time_point::max();
   Clock::time_point lastResults{};
-  for (const Arrival* a : FirstAfter(clients, from, MSG_RESULTS, "results")) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Arrival* a = clients.FirstSince(i, MSG_RESULTS);
     if (a->text != expected) Fail("wrong results payload");
     firstResults = std::min(firstResults, a->at);
     lastResults = std::max(lastResults, a->at);
