@@ -129,6 +129,16 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
         break;
       }
       case ControlKind::GroupBox:
+        if (text.isEmpty()) {
+          // An untitled group box is just its etched frame, whose top line
+          // sits where a title's middle would be.
+          auto* frame = new QFrame(this);
+          frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+          frame->setGeometry(du.X(c.x), du.Y(c.y) + du.charHeight / 2, du.X(c.cx),
+                             du.Y(c.cy) - du.charHeight / 2);
+          frame->lower();  // behind the texts it frames
+          continue;
+        }
         widget = new QGroupBox(text, this);
         break;
       case ControlKind::Edit: {
@@ -169,7 +179,7 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
   // The first tab stop has the focus, unless OnInitDialog moves it.
   for (const ControlTemplate& c : tmpl.controls) {
     QWidget* widget = Control(c.id);
-    if (widget && widget->focusPolicy() & Qt::TabFocus) {
+    if (widget && widget->isEnabled() && widget->focusPolicy() & Qt::TabFocus) {
       widget->setFocus(Qt::OtherFocusReason);
       break;
     }

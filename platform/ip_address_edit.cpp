@@ -32,6 +32,8 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
     layout->addWidget(field, 1);
     fields_[static_cast<std::size_t>(i)] = field;
   }
+  // A tab stop of its own, so that it can be the dialog's first one.
+  setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(fields_[0]);
 }
 
