@@ -74,7 +74,13 @@ bool StartRound(TestDriver& d, LoadClients& clients, const std::function<void()>
       clients.PumpUntil([&] { return clients.AllHave(MSG_VOTE_START); }, kWait + 500ms * clients.Size());
   EXPECT_TRUE(started) << "no start signal";
   EXPECT_TRUE(clients.AllHave(MSG_ITEM_LIST));
-  return started;
+  // Timer 1 has ticked, so the keep-alive pass that was due while round start
+  // held the window has run too: a client that leaves from now on is seen
+  // leaving after the ballots sent before it. (Seen the other way round,
+  // the next ballot would end the round, as the round's rule says.)
+  const bool open = d.WaitUntil([&] { return d.Text(IDC_STATUS) == u"投票进行中.."; });
+  EXPECT_TRUE(open) << "round not open";
+  return started && open;
 }
 
 // Clients [first, last) that are still connected vote for `name`.
