@@ -26,6 +26,11 @@ int CreateTcp() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_T
 bool Bind(int fd, const std::string& address, std::uint16_t port) {
   sockaddr_in addr;
   if (!ToSockaddr(address, port, &addr)) return false;
+  // A server started again right after closing with clients connected must
+  // not be refused for the minute its old connections linger in TIME_WAIT;
+  // a port that another socket listens on stays refused.
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
 }
 
