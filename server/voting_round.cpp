@@ -132,6 +132,14 @@ unsigned ReceiveBallots(CTesselServerDlg& dlg) {
       ResetRoundState();
       return 0;
     }
+    // Timer 0 may have dropped a client while this loop was not waiting on it
+    // (between a wake-up and the next snapshot): once everyone left has voted,
+    // nothing would wake the loop again.
+    if (g_clientCount.load(std::memory_order_acquire) <
+            g_expectedVoters.load(std::memory_order_relaxed) &&
+        RoundOverAfterDeparture()) {
+      return 0;
+    }
 
     std::vector<pollfd> readiness;
     readiness.reserve(kMaxClients + 1);
