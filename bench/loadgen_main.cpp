@@ -81,7 +81,8 @@ void SampleIdle(pid_t pid, Clock::duration span, LoadClients* clients) {
   if (clients != nullptr) {
     clients->PumpFor(span);
   } else {
-    ::usleep(static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(span).count()));
+    ::usleep(static_cast<useconds_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(span).count()));
   }
   const auto cpu1 = ProcessCpuSeconds(pid);
   const auto rss = ResidentKiB(pid);
@@ -184,7 +185,8 @@ int main(int argc, char** argv) {
   const double startFloor = 500.0 * static_cast<double>(n) + 200.0;
   Report("round_start_ms", Ms(lastStart - pressed));
   Report("round_start_floor_ms", startFloor);
-  Report("round_start_overhead_percent", 100.0 * (Ms(lastStart - pressed) - startFloor) / startFloor);
+  Report("round_start_overhead_percent",
+         100.0 * (Ms(lastStart - pressed) - startFloor) / startFloor);
 
   if (capacity) {
     // Too many clients for one round: the server says so and ends.
@@ -223,7 +225,8 @@ int main(int argc, char** argv) {
   const double endFloor = 200.0 * static_cast<double>(n) + 200.0;
   Report("round_end_ms", Ms(lastResults - lastBallot));
   Report("round_end_floor_ms", endFloor);
-  Report("round_end_overhead_percent", 100.0 * (Ms(lastResults - lastBallot) - endFloor) / endFloor);
+  Report("round_end_overhead_percent",
+         100.0 * (Ms(lastResults - lastBallot) - endFloor) / endFloor);
   // From the first header (200 ms before the first payload) to the last payload.
   Report("results_broadcast_ms", Ms(lastResults - firstResults) + 200.0);
   Report("results_broadcast_floor_ms", 200.0 * static_cast<double>(n));

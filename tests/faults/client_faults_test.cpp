@@ -28,7 +28,8 @@ class ClientServerBreaksOff : public testing::TestWithParam<BreakCase> {};
 TEST_P(ClientServerBreaksOff, LossShownOnceAndNextServerWorks) {
   RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(ItemListMessage(u"X^"));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS) == std::vector<std::u16string>{u"X"}; }));
+    ASSERT_TRUE(
+        d.WaitUntil([&] { return d.Rows(IDC_ITEMS) == std::vector<std::u16string>{u"X"}; }));
     server.Send(GetParam().lastBytes);
     server.CloseClient();
 
@@ -41,7 +42,9 @@ TEST_P(ClientServerBreaksOff, LossShownOnceAndNextServerWorks) {
 
     ASSERT_TRUE(ConnectTo(d, server));
     server.Send(ItemListMessage(u"A^B^"));
-    EXPECT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS) == std::vector<std::u16string>{u"B", u"A"}; }));
+    EXPECT_TRUE(d.WaitUntil([&] {
+      return d.Rows(IDC_ITEMS) == std::vector<std::u16string>{u"B", u"A"};
+    }));
   });
 }
 
@@ -57,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"InsideAListPayload", Prefix(kList, kList.size() - 3)},
                     BreakCase{"InsideAResultsPayload", Prefix(kResults, kResults.size() - 1)},
                     // The largest size the client accepts, and only a little of it.
-                    BreakCase{"AfterAnnouncing64MiB",
-                              Concat({Int32(MSG_RESULTS), Int32(64 * 1024 * 1024), Bytes(1000, 0x41)})}),
+                    BreakCase{
+                        "AfterAnnouncing64MiB",
+                        Concat({Int32(MSG_RESULTS), Int32(64 * 1024 * 1024), Bytes(1000, 0x41)})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Kinds no server of ours sends, 64 KiB of them in one go, and then a list:
@@ -71,8 +75,11 @@ TEST(ClientFaults, FloodOfUnknownKinds) {
       flood.insert(flood.end(), kind.begin(), kind.end());
     }
     server.Send(Concat({flood, kList}));
-    EXPECT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS) == std::vector<std::u16string>{u"B", u"A"}; },
-                            10s));
+    EXPECT_TRUE(d.WaitUntil(
+        [&] {
+          return d.Rows(IDC_ITEMS) == std::vector<std::u16string>{u"B", u"A"};
+        },
+        10s));
     EXPECT_EQ(d.Heading(IDC_ITEMS), kConnected);
     EXPECT_EQ(CountBoxes(d, kLost), 0u);
   });

@@ -64,7 +64,8 @@ bool RawClient::ReadUntil(std::int32_t kind, std::chrono::milliseconds wait) {
     if (!ReadExact(field, 4, deadline)) return false;
     if (got == kind) return true;
     const std::int32_t size = ReadInt32LE(field);
-    std::vector<std::uint8_t> payload(static_cast<std::size_t>(got == MSG_ITEM_LIST ? 2 * size : size));
+    std::vector<std::uint8_t> payload(
+        static_cast<std::size_t>(got == MSG_ITEM_LIST ? 2 * size : size));
     if (!ReadExact(payload.data(), payload.size(), deadline)) return false;
   }
 }

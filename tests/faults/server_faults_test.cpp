@@ -70,8 +70,8 @@ bool StartRound(TestDriver& d, LoadClients& clients, const std::function<void()>
   clients.MarkAll();
   d.Click(IDC_START_VOTE);
   if (meanwhile) meanwhile();
-  const bool started =
-      clients.PumpUntil([&] { return clients.AllHave(MSG_VOTE_START); }, kWait + 500ms * clients.Size());
+  const bool started = clients.PumpUntil([&] { return clients.AllHave(MSG_VOTE_START); },
+                                         kWait + 500ms * clients.Size());
   EXPECT_TRUE(started) << "no start signal";
   EXPECT_TRUE(clients.AllHave(MSG_ITEM_LIST));
   // Timer 1 has ticked, so the keep-alive pass that was due while round start
@@ -93,7 +93,8 @@ void Vote(LoadClients& clients, std::size_t first, std::size_t last, const std::
 }
 
 // Every open client receives exactly `text`, and the server shows it.
-void ExpectResults(TestDriver& d, LoadClients& clients, std::size_t open, const std::u16string& text) {
+void ExpectResults(TestDriver& d, LoadClients& clients, std::size_t open,
+                   const std::u16string& text) {
   EXPECT_TRUE(clients.PumpUntil([&] { return clients.AllHave(MSG_RESULTS); },
                                 kWait + 200ms * clients.Size()));
   EXPECT_EQ(clients.OpenCount(), open);
