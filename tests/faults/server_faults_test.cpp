@@ -121,11 +121,15 @@ void ExpectCleanRound(TestDriver& d, LoadClients& clients, std::size_t open) {
   ExpectResults(d, clients, open, Line(kItem, open));
 }
 
-// Three well-behaved clients, then one that misbehaves.
-bool ConnectGoodAndCulprit(TestDriver& d, LoadClients& good, RawClient& culprit) {
+// Three well-behaved clients, then one that misbehaves, in an open round
+// over `items`; the culprit has read its start signal.
+bool OpenRoundWithCulprit(TestDriver& d, CTesselServerDlg& dlg, LoadClients& good,
+                          RawClient& culprit, const std::vector<std::u16string>& items) {
   EXPECT_TRUE(good.Connect(3, kWait));
   EXPECT_TRUE(culprit.Connect());
-  return WaitOnline(d, 4);
+  if (!WaitOnline(d, 4)) return false;
+  SeedItems(d, dlg, items);
+  return StartRound(d, good, [&] { EXPECT_TRUE(culprit.ReadUntil(MSG_VOTE_START)); });
 }
 
 struct VanishCase {
@@ -218,10 +222,7 @@ TEST_P(ServerDeparture, AfterTheOthersVoted) {
   RunServer([&](TestDriver& d, CTesselServerDlg& dlg) {
     LoadClients good;
     RawClient culprit;
-    ASSERT_TRUE(ConnectGoodAndCulprit(d, good, culprit));
-    SeedItems(d, dlg, {kItem});
-
-    ASSERT_TRUE(StartRound(d, good, [&] { EXPECT_TRUE(culprit.ReadUntil(MSG_VOTE_START)); }));
+    ASSERT_TRUE(OpenRoundWithCulprit(d, dlg, good, culprit, {kItem}));
     Vote(good, 0, 3, kItem);
     GetParam().leave(culprit);
     ExpectWindowAnswers(d);
@@ -273,10 +274,7 @@ TEST_P(ServerBadBallot, NeverCounts) {
   RunServer([&](TestDriver& d, CTesselServerDlg& dlg) {
     LoadClients good;
     RawClient culprit;
-    ASSERT_TRUE(ConnectGoodAndCulprit(d, good, culprit));
-    SeedItems(d, dlg, {kLongItem, kItem});
-
-    ASSERT_TRUE(StartRound(d, good, [&] { EXPECT_TRUE(culprit.ReadUntil(MSG_VOTE_START)); }));
+    ASSERT_TRUE(OpenRoundWithCulprit(d, dlg, good, culprit, {kLongItem, kItem}));
     EXPECT_TRUE(culprit.Send(GetParam().bytes));
     ExpectWindowAnswers(d);
     EXPECT_TRUE(culprit.Send(BuildBallot(kItem)));
