@@ -115,6 +115,8 @@ run_table() {
   {
     echo "## Round timing and idle cost"
     echo
+    echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on commit $(git -C "$root" rev-parse --short HEAD)."
+    echo
     echo "Round start: press of \"开始投票\" to the last client's MSG_VOTE_START; floor N × 500 ms + 200 ms."
     echo "Round end: the last ballot to the last client's results payload; floor 200 ms (timer 1, at most) + N × 200 ms,"
     echo "so a negative overhead means timer 1 happened to tick early. Results broadcast: the first results header to"
@@ -180,6 +182,8 @@ run_capacity() {
   wait "$server_pid" || status=$?
   {
     echo "## Capacity"
+    echo
+    echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on commit $(git -C "$root" rev-parse --short HEAD)."
     echo
     echo "1024 clients connected (keep-alive passes reached all of them: ${r[keepalive_passes]} complete passes in 10 s," \
       "worst ${r[keepalive_max_ms]} ms), one item, \"开始投票\": every client received the list and MSG_VOTE_START," \
