@@ -123,8 +123,7 @@ void LoadClients::PumpFor(Clock::duration span) {
 void LoadClients::ReadPeer(std::size_t i) {
   Peer& peer = peers_[i];
   if (peer.fd < 0 || !peer.reading) return;
-  static std::array<std::uint8_t, 65536> buffer;
-  const ssize_t got = ::recv(peer.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+  const ssize_t got = ::recv(peer.fd, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (got <= 0) {
     peer.refused = got < 0 && errno == ECONNREFUSED;
@@ -132,7 +131,7 @@ void LoadClients::ReadPeer(std::size_t i) {
     return;
   }
   const auto now = Clock::now();
-  peer.parser.Feed(buffer.data(), static_cast<std::size_t>(got));
+  peer.parser.Feed(buffer_.data(), static_cast<std::size_t>(got));
   ServerMessage message;
   while (peer.parser.Next(message)) {
     Arrival arrival{message.kind, {}, now};

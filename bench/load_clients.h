@@ -101,4 +101,5 @@ class LoadClients {
   int epoll_ = -1;
   std::deque<Peer> peers_;  // stable addresses as it grows
   Observer observer_;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(65536);  // one receive
 };
