@@ -5,6 +5,7 @@
 #   bench/run.sh            the table for N = 10, 100 and 1023 (about 25 minutes)
 #   bench/run.sh capacity   a round with 1024 clients must end the server (about 20 minutes)
 #   bench/run.sh table 10   the table for the given N only
+#   bench/run.sh report     RESULTS.md again from the sections run so far and bench/NOTES.md
 #
 # Prints the table and writes bench/RESULTS.md (machine, date, every section run so far).
 # Needs root (network namespace). Builds into build-bench/.
@@ -185,7 +186,7 @@ run_capacity() {
     echo
     echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on commit $(git -C "$root" rev-parse --short HEAD)."
     echo
-    echo "1024 clients connected (keep-alive passes reached all of them: ${r[keepalive_passes]} complete passes in 10 s," \
+    echo "1024 clients connected (keep-alive passes reached all of them: ${r[keepalive_passes]%.*} complete passes in 10 s," \
       "worst ${r[keepalive_max_ms]} ms), one item, \"开始投票\": every client received the list and MSG_VOTE_START," \
       "the server showed its box and, once answered, ended with exit code $status and closed every connection."
   } >"$out"
@@ -195,6 +196,7 @@ run_capacity() {
 case "$mode" in
   table) run_table ;;
   capacity) run_capacity ;;
+  report) ;;
   *) fail "unknown mode $mode" ;;
 esac
 
@@ -204,7 +206,7 @@ esac
   echo "Produced by bench/run.sh."
   echo
   machine
-  for section in "$build/bench-table.md" "$build/bench-capacity.md"; do
+  for section in "$build/bench-table.md" "$build/bench-capacity.md" "$root/bench/NOTES.md"; do
     if [ -f "$section" ]; then
       echo
       cat "$section"
