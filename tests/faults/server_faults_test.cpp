@@ -14,6 +14,7 @@
 #include "server_dlg.h"
 #include "server_templates.h"
 #include "test_driver.h"
+#include "voting_round.h"
 #include "wire.h"
 
 namespace {
@@ -90,6 +91,16 @@ void Vote(LoadClients& clients, std::size_t first, std::size_t last, const std::
       EXPECT_TRUE(clients.SendBallot(i, name));
     }
   }
+}
+
+// Waits until the server has counted `votes` ballots of the open round. A
+// departure noticed before ballots still in flight ends the round at the next
+// ballot, as the round-end rule says, so the tests that let clients leave
+// after the others voted first wait for those votes to be in.
+bool WaitCounted(TestDriver& d, std::uint32_t votes) {
+  const bool counted = d.WaitUntil([&] { return g_votesReceived.load() == votes; });
+  EXPECT_TRUE(counted) << "the server did not count " << votes << " ballots";
+  return counted;
 }
 
 // Every open client receives exactly `text`, and the server shows it.
@@ -224,6 +235,7 @@ TEST_P(ServerDeparture, AfterTheOthersVoted) {
     RawClient culprit;
     ASSERT_TRUE(OpenRoundWithCulprit(d, dlg, good, culprit, {kItem}));
     Vote(good, 0, 3, kItem);
+    ASSERT_TRUE(WaitCounted(d, 3));
     GetParam().leave(culprit);
     ExpectWindowAnswers(d);
     ExpectResults(d, good, 3, Line(kItem, 3));
@@ -331,6 +343,7 @@ TEST(ServerFaults, FiftyLeaveAtOnce) {
 
     ASSERT_TRUE(StartRound(d, clients));
     Vote(clients, 0, 2, kItem);
+    ASSERT_TRUE(WaitCounted(d, 2));
     for (std::size_t i = 2; i < clients.Size(); ++i) clients.Close(i, true);
     ExpectWindowAnswers(d);
     ExpectResults(d, clients, 2, Line(kItem, 2));
