@@ -1,6 +1,5 @@
 // The registry: accepting, keep-alives, the online count, and shutdown.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
