@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Tessel needs on Debian 12. Safe to run
-# again: it only asks apt for what is missing, without questions.
+# again: it only asks apt for what is missing, without questions. Only that
+# install runs as root: directly when the caller is root, else through sudo.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev              # Qt 6 Widgets
   googletest libgtest-dev             # GoogleTest and its CMake package
   fonts-noto-cjk                      # the Chinese texts
+  fonts-noto-color-emoji              # emoji and symbols in item names
   xvfb xdotool x11-utils imagemagick  # whole-program tests without a display
   tesseract-ocr tesseract-ocr-chi-sim tcpdump libx11-dev  # their screen and wire checks
   desktop-file-utils                  # the package test validates the .desktop files
@@ -29,8 +31,11 @@ fi
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
-else
+elif command -v sudo >/dev/null; then
   as_root=(sudo)
+else
+  echo "install-deps: missing packages: ${missing[*]}; install them as root (apt-get install ${missing[*]}), or install sudo, then run this again"
+  exit 1
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive

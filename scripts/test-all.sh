@@ -16,6 +16,13 @@ if ! bash scripts/install-deps.sh; then
   exit 1
 fi
 
+# Every test that opens a socket runs in a network namespace of its own
+# (tests/netns-run); an ordinary user makes those through a user namespace.
+if [ "$(id -u)" -ne 0 ] && ! unshare --user --map-current-user --keep-caps --net true 2>/dev/null; then
+  echo "test-all: user namespaces are switched off; switch them on (sysctl -w kernel.unprivileged_userns_clone=1 user.max_user_namespaces=15000) or run as root"
+  exit 1
+fi
+
 export ASAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:print_stacktrace=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"

@@ -71,7 +71,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
   e2e_fail "Version $(field Version) does not match the file name"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || e2e_fail "Maintainer or Description missing"
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g')
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-noto-cjk libc6 libstdc++6; do
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-noto-cjk fonts-noto-color-emoji libc6 libstdc++6; do
   grep -qxF "$needed" <<<"$depends" || e2e_fail "Depends lacks $needed: $(field Depends)"
 done
 # The package holds exactly the install tree, under /usr.

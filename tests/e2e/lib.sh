@@ -119,7 +119,7 @@ e2e_start_x() {
 # Captures every TCP packet on lo to $E2E_TMP/wire.pcap.
 e2e_start_capture() {
   e2e_need tcpdump
-  tcpdump -Z root -i lo --immediate-mode -U -s 0 -w "$E2E_TMP/wire.pcap" tcp \
+  tcpdump -i lo --immediate-mode -U -s 0 -w "$E2E_TMP/wire.pcap" tcp \
     >"$E2E_ARTIFACTS/tcpdump.log" 2>&1 &
   E2E_TCPDUMP_PID=$!
   local i
