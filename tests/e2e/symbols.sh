@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Emoji in an item name are drawn in colour in both windows: the organiser
+# types «🍎 Apple», a voter connects, and the row of each list holds the
+# glyph's coloured pixels (a missing font draws an empty box, grey on white).
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+SERVER=(319 203)
+S_ROW=(7 19 40 10)  # the left end of the top row
+CLIENT=(341 199)
+C_ADDRESS=(58 7 20 12)
+C_CONNECT=(241 6 44 13)
+C_ROW=(7 35 40 10)
+BOX_TEXT=(0 0 100 60)
+ITEM="🍎 Apple"
+
+# e2e_coloured <label> <window> <tw> <th> <x> <y> <w> <h>: the number of
+# strongly saturated pixels in that part of the window.
+e2e_coloured() {
+  local label=$1 wid=$2
+  shift 2
+  local shot
+  shot=$(e2e_shot_window "$label" "$wid") || e2e_fail "screenshot failed"
+  e2e_rect "$wid" "$@"
+  "$E2E_CONVERT" "$shot" -crop "${RW}x${RH}+$((RX - GX))+$((RY - GY))" +repage \
+    "$E2E_ARTIFACTS/$label-crop.png"
+  "$E2E_CONVERT" "$E2E_ARTIFACTS/$label-crop.png" -colorspace HSL -channel G -separate +channel \
+    -threshold 60% -format '%[fx:round(mean*w*h)]' info:
+}
+
+e2e_start_x
+
+e2e_launch server "$(e2e_session organiser)" "$E2E_SERVER"
+swin=$(e2e_window server 小型网络Tessel服务端软件) || exit 1
+e2e_move "$swin" 0 0
+e2e_keys "$swin" Return
+add=$(e2e_window server 增加投票项目) || exit 1
+e2e_type "$add" "$ITEM"
+e2e_keys "$add" Return
+sleep 0.7
+e2e_keys "$add" Escape
+e2e_window_gone server 增加投票项目
+
+e2e_launch voter "$(e2e_session voter)" "$E2E_CLIENT"
+cwin=$(e2e_window voter 小型网络Tessel客户端) || exit 1
+e2e_move "$cwin" 700 0
+e2e_click "$cwin" "${CLIENT[@]}" "${C_ADDRESS[@]}"
+e2e_type "$cwin" 127.0.0.1
+e2e_click "$cwin" "${CLIENT[@]}" "${C_CONNECT[@]}"
+box=$(e2e_window voter 提示) || exit 1
+e2e_keys "$box" Return
+e2e_window_gone voter 提示
+rows=$(e2e_wait_read voter-items Apple 10 "$cwin" "${CLIENT[@]}" 7 35 327 133 6) ||
+  e2e_fail "the voter's list reads \"$rows\""
+
+n=$(e2e_coloured server-row "$swin" "${SERVER[@]}" "${S_ROW[@]}")
+[ "$n" -ge 20 ] || e2e_fail "the server's row shows $n coloured pixels: the emoji is not drawn"
+n=$(e2e_coloured voter-row "$cwin" "${CLIENT[@]}" "${C_ROW[@]}")
+[ "$n" -ge 20 ] || e2e_fail "the voter's row shows $n coloured pixels: the emoji is not drawn"
+
+e2e_close_window "$cwin"
+e2e_expect_exit voter 5 0
+e2e_close_window "$swin"
+e2e_expect_exit server 5 0
+e2e_pass
