@@ -5,11 +5,13 @@
 //                  --start CMD --close-results CMD [--item NAME] [--idle-seconds S]
 //                  [--capacity-box CMD]
 //   tessel_loadgen --sample-pid PID [--idle-seconds S]
+//   tessel_loadgen --join N --server-pid PID --add-item CMD --close-add CMD
 //
 // The CMDs are shell commands that act as the organiser (xdotool under Xvfb).
 // With --capacity-box the round is expected to end the server instead:
 // after the start signal CMD answers the server's box and every connection
-// must be closed by the server.
+// must be closed by the server. With --join the item is added first and N
+// clients then connect together: the time until the last one has the list.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +113,9 @@ Options Parse(int argc, char** argv) {
       if (key == "--sample-pid") o.commands["sample"] = "";
     } else if (key == "--item") {
       o.item.assign(value.begin(), value.end());  // ASCII names only
+    } else if (key == "--join") {
+      o.clients = std::stoul(value);
+      o.commands["join"] = "";
     } else if (key == "--idle-seconds") {
       o.idleSeconds = std::stoi(value);
     } else {
@@ -118,6 +123,22 @@ Options Parse(int argc, char** argv) {
     }
   }
   return o;
+}
+
+// Each join sends the list to every client listed so far, 500 ms apiece.
+void MeasureJoin(const Options& o, const std::string& addItem, const std::string& closeAdd) {
+  const std::size_t n = o.clients;
+  LoadClients clients;
+  WaitCommand(clients, Spawn(addItem), "add-item");
+  WaitCommand(clients, Spawn(closeAdd), "close-add");
+  const double floor = 250.0 * static_cast<double>(n) * static_cast<double>(n + 1);
+  const auto t0 = Clock::now();
+  if (!clients.Connect(n, seconds(60) + milliseconds(static_cast<long>(2 * floor)))) {
+    Fail("connect");
+  }
+  Report("clients", static_cast<double>(n));
+  Report("join_ms", Ms(Clock::now() - t0));
+  Report("join_floor_ms", floor);
 }
 
 }  // namespace
@@ -137,6 +158,10 @@ int main(int argc, char** argv) {
     const auto it = o.commands.find(name);
     return it == o.commands.end() ? std::string() : it->second;
   };
+  if (o.commands.count("join") != 0) {
+    MeasureJoin(o, command("add-item"), command("close-add"));
+    return 0;
+  }
 
   // Connect while the item list is empty: no list pauses yet.
   LoadClients clients;

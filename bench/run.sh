@@ -5,10 +5,11 @@
 #   bench/run.sh            the table for N = 10, 100 and 1023 (about 25 minutes)
 #   bench/run.sh capacity   a round with 1024 clients must end the server (about 20 minutes)
 #   bench/run.sh table 10   the table for the given N only
+#   bench/run.sh join       voters joining with one item listed, N = 10 and 100 (about 45 minutes)
 #   bench/run.sh report     RESULTS.md again from the sections run so far and bench/NOTES.md
 #
 # Prints the table and writes bench/RESULTS.md (machine, date, every section run so far).
-# Needs root (network namespace). Builds into build-bench/.
+# Runs as any user (tests/netns-run). Builds into build-bench/.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,7 +17,9 @@ build="$root/build-bench"
 mode=${1:-table}
 shift || true
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(10 100 1023)
+if [ ${#sizes[@]} -eq 0 ]; then
+  if [ "$mode" = join ]; then sizes=(10 100); else sizes=(10 100 1023); fi
+fi
 
 if [ -z "${TESSEL_BENCH_INSIDE:-}" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
@@ -193,8 +196,34 @@ run_capacity() {
   [ "$status" -eq 0 ] || fail "the server ended with code $status"
 }
 
+run_join() {
+  local out="$build/bench-join.md"
+  {
+    echo "## Joining with items listed"
+    echo
+    echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on commit $(git -C "$root" rev-parse --short HEAD)."
+    echo
+    echo "One item listed, then N voters connect together: from the first connect to the last voter's list."
+    echo "Each join sends the list to every voter listed so far with a 500 ms pause apiece, so the floor is"
+    echo "N (N + 1) / 2 × 500 ms. With the list still empty the same joins take no time worth measuring."
+    echo
+    echo "| N | join ms (floor) | overhead |"
+    echo "|---|---|---|"
+  } >"$out"
+  for n in "${sizes[@]}"; do
+    echo "bench: join, N = $n" >&2
+    start_server
+    organiser_commands
+    run_loadgen --join "$n" --server-pid "$server_pid" --add-item "$add_item" --close-add "$close_add"
+    printf '| %s | %.1f (%.0f) | %+.3f %% |\n' "$n" "${r[join_ms]}" "${r[join_floor_ms]}" \
+      "$(awk -v m="${r[join_ms]}" -v f="${r[join_floor_ms]}" 'BEGIN { printf "%.3f", 100 * (m - f) / f }')" >>"$out"
+    stop_server
+  done
+}
+
 case "$mode" in
   table) run_table ;;
+  join) run_join ;;
   capacity) run_capacity ;;
   report) ;;
   *) fail "unknown mode $mode" ;;
@@ -206,7 +235,7 @@ esac
   echo "Produced by bench/run.sh."
   echo
   machine
-  for section in "$build/bench-table.md" "$build/bench-capacity.md" "$root/bench/NOTES.md"; do
+  for section in "$build/bench-table.md" "$build/bench-join.md" "$build/bench-capacity.md" "$root/bench/NOTES.md"; do
     if [ -f "$section" ]; then
       echo
       cat "$section"
