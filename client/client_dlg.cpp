@@ -50,6 +50,9 @@ BOOL CTesselClientDlg::OnInitDialog() {
       AfxExitProcess(0);
   }
 
+  // Enter after typing the address connects; it never ends the program.
+  SetEnterCommand(IDC_SERVER_ADDRESS, IDC_CONNECT);
+
   SetDlgItemText(IDC_PORT, u"8888");
   EnableDlgItem(IDC_PORT, FALSE);
 

@@ -71,7 +71,7 @@ void CDialogEx::SetDlgItemTextA(int id, std::string_view utf8) {
 std::u16string CDialogEx::GetDlgItemText(int id) const {
   return UiCall([&] {
     QWidget* w = window_ ? window_->Control(id) : nullptr;
-    return w ? ControlText(w).toStdU16String() : std::u16string();
+    return w ? FromQString(ControlText(w)) : std::u16string();
   });
 }
 
@@ -101,6 +101,12 @@ void CDialogEx::GotoDlgCtrl(int id) {
     if (w == nullptr) return;
     w->setFocus(Qt::TabFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
+  });
+}
+
+void CDialogEx::SetEnterCommand(int controlId, int buttonId) {
+  UiCall([&] {
+    if (window_) window_->SetEnterCommand(controlId, buttonId);
   });
 }
 

@@ -42,6 +42,10 @@ class CDialogEx {
   void EnableDlgItem(int id, BOOL enable);
   BOOL IsDlgItemEnabled(int id) const;
   void GotoDlgCtrl(int id);  // keyboard focus
+  // Enter with the focus in control `controlId` presses button `buttonId`
+  // (otherwise the default push button, if the template has one). Enter
+  // never ends the dialog; Escape does.
+  void SetEnterCommand(int controlId, int buttonId);
   CListCtrl GetListCtrl(int id);
 
   // Window timers: OnTimer(id) every `elapseMs` on the UI thread.

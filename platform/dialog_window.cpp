@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +100,8 @@ void SetControlText(QWidget* control, const QString& text) {
   } else if (auto* ip = dynamic_cast<IpAddressEdit*>(control)) {
     ip->SetText(text);
   }
+  // Qt would only schedule the repaint for the next pass of the event loop.
+  if (control->isVisible()) control->repaint();
 }
 
 DialogWindow::DialogWindow(CDialogEx* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
@@ -153,6 +156,7 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
         auto* button = new QPushButton(text, this);
         button->setAutoDefault(true);
         button->setDefault(c.kind == ControlKind::DefPushButton);
+        if (c.kind == ControlKind::DefPushButton) defaultButton_ = c.id;
         const int id = c.id;
         connect(button, &QPushButton::clicked, this,
                 [this, id] { owner_->Dispatch(MessageKind::Clicked, id, 0); });
@@ -240,6 +244,35 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
 }
 
 void DialogWindow::reject() { Finish(IDCANCEL); }
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (enter && modifiers == Qt::NoModifier) {
+    PressEnter();
+    return;
+  }
+  QDialog::keyPressEvent(event);  // Escape: reject()
+}
+
+// A focused push button answers Enter itself (before it reaches us). Here:
+// the focused control's own command, else the template's default button,
+// else nothing. Enter never ends the dialog.
+void DialogWindow::PressEnter() {
+  int target = defaultButton_;
+  const auto own = enterCommands_.find(ControlIdOf(focusWidget()));
+  if (own != enterCommands_.end()) target = own->second;
+  auto* button = qobject_cast<QAbstractButton*>(Control(target));
+  if (button != nullptr && button->isEnabled() && button->isVisible()) button->click();
+}
+
+int DialogWindow::ControlIdOf(QWidget* widget) const {
+  for (; widget != nullptr && widget != this; widget = widget->parentWidget()) {
+    const QVariant id = widget->property(kIdProperty);
+    if (id.isValid()) return id.toInt();
+  }
+  return -1;
+}
 
 void DialogWindow::timerEvent(QTimerEvent* event) {
   for (const auto& [id, qtId] : timers_) {

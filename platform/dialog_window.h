@@ -26,17 +26,25 @@ class DialogWindow : public QDialog {
   bool StartTimer(UINT_PTR id, UINT elapseMs);
   bool StopTimer(UINT_PTR id);
 
+  // Enter with the focus in control `controlId` presses button `buttonId`.
+  void SetEnterCommand(int controlId, int buttonId) { enterCommands_[controlId] = buttonId; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void reject() override;  // Escape: the cancel command, without the close handler
   void timerEvent(QTimerEvent* event) override;
 
  private:
   void StopAllTimers();
+  void PressEnter();
+  int ControlIdOf(QWidget* widget) const;  // the control holding `widget`, or -1
 
   CDialogEx* owner_;
   std::map<int, QWidget*> controls_;
-  std::map<UINT_PTR, int> timers_;  // our id -> Qt timer id
+  std::map<UINT_PTR, int> timers_;    // our id -> Qt timer id
+  std::map<int, int> enterCommands_;  // control id -> button id
+  int defaultButton_ = -1;            // the template's default push button
   QEventLoop* loop_ = nullptr;
   bool ended_ = false;
   int result_ = IDCANCEL;
@@ -46,10 +54,18 @@ class DialogWindow : public QDialog {
 std::vector<CDialogEx*>& OpenDialogs();
 CDialogEx* TopDialog();
 
-// Plain text of any control kind, and setting it.
+// Plain text of any control kind, and setting it. A text set on a shown
+// control is drawn at once: the program may sleep or send on this thread
+// right after, and the user must see it meanwhile.
 QString ControlText(QWidget* control);
 void SetControlText(QWidget* control, const QString& text);
 
+// Every code unit kept, in both directions: QString::fromUtf16 would read a
+// leading U+FEFF or U+FFFE as a byte order mark.
 inline QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+inline std::u16string FromQString(const QString& text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.constData()),
+                        static_cast<std::size_t>(text.size()));
 }

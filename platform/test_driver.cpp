@@ -188,6 +188,21 @@ void TestDriver::CloseDialog() {
   });
 }
 
+void TestDriver::Focus(int id) {
+  RunOnUiThread([id] {
+    QWidget* control = FindControl(id);
+    if (control == nullptr) {
+      ADD_FAILURE() << "no control " << id;
+      return;
+    }
+    if (auto* ip = dynamic_cast<IpAddressEdit*>(control)) {
+      ip->FocusField(0);
+    } else {
+      control->setFocus(Qt::TabFocusReason);
+    }
+  });
+}
+
 void TestDriver::SelectRow(int listId, int row) {
   RunOnUiThread([&] {
     auto* list = qobject_cast<QTableWidget*>(FindControl(listId));
@@ -207,7 +222,7 @@ void TestDriver::SelectRow(int listId, int row) {
 std::u16string TestDriver::Text(int id) {
   return UiCall([id] {
     QWidget* control = FindControl(id);
-    return control ? ControlText(control).toStdU16String() : std::u16string();
+    return control ? FromQString(ControlText(control)) : std::u16string();
   });
 }
 
@@ -233,7 +248,7 @@ std::vector<std::u16string> TestDriver::Rows(int listId) {
     if (auto* list = qobject_cast<QTableWidget*>(FindControl(listId))) {
       for (int row = 0; row < list->rowCount(); ++row) {
         QTableWidgetItem* item = list->item(row, 0);
-        rows.push_back(item ? item->text().toStdU16String() : std::u16string());
+        rows.push_back(item ? FromQString(item->text()) : std::u16string());
       }
     }
     return rows;
@@ -249,7 +264,7 @@ int TestDriver::OpenDialogCount() {
 std::u16string TestDriver::WindowCaption() {
   return UiCall([] {
     CDialogEx* top = TopDialog();
-    return top && top->Window() ? top->Window()->windowTitle().toStdU16String() : std::u16string();
+    return top && top->Window() ? FromQString(top->Window()->windowTitle()) : std::u16string();
   });
 }
 

@@ -33,6 +33,7 @@ class TestDriver {
   void PressEscape();                               // in the topmost dialog
   void CloseDialog();                               // the close box of the topmost dialog
   void SelectRow(int listId, int row);              // -1 clears the selection
+  void Focus(int id);                               // keyboard focus, as a click or Tab would
 
   std::u16string Text(int id);
   bool Enabled(int id);

@@ -172,3 +172,39 @@ TEST(ClientWindow, EscapeStopsReceiveThread) {
   }
   EXPECT_TRUE(server.WaitClientClosed());
 }
+
+// Enter never ends the program: in the address field it connects (here the
+// empty address is refused, which shows Connect ran), on a button it presses
+// that button, elsewhere it does nothing.
+struct EnterCase {
+  const char* name;
+  int focus;
+  std::u16string_view message;  // empty: nothing happens
+};
+
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
+
+class ClientEnter : public testing::TestWithParam<EnterCase> {};
+
+TEST_P(ClientEnter, ActsOnTheFocusedControl) {
+  const EnterCase& c = GetParam();
+  CTesselClientDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    d.Focus(c.focus);
+    ASSERT_TRUE(d.HasFocus(c.focus));
+    d.PressEnter();
+    if (c.message.empty()) {
+      EXPECT_FALSE(d.WaitMessageBox(500ms));
+    } else {
+      EXPECT_TRUE(AnswerBox(d, c.message));
+    }
+    EXPECT_EQ(d.OpenDialogCount(), 1);
+    EXPECT_TRUE(d.Enabled(IDC_CONNECT));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClientEnter,
+                         testing::Values(EnterCase{"Address", IDC_SERVER_ADDRESS, u"请输入IP地址!"},
+                                         EnterCase{"ConnectButton", IDC_CONNECT, u"请输入IP地址!"},
+                                         EnterCase{"List", IDC_ITEMS, u""}),
+                         [](const auto& info) { return std::string(info.param.name); });

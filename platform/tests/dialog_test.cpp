@@ -166,6 +166,61 @@ TEST(Dialog, ControlsListAndIpAddress) {
   });
 }
 
+// Texts are code units: none is read as a byte order mark, none is dropped.
+TEST(Dialog, TextsKeepEveryCodeUnit) {
+  const std::vector<std::u16string> texts = {
+      {0xFEFF, u'A'},                         // would be read as a byte order mark
+      {0xFEFF},                               // ... leaving nothing
+      {0xFFFE, u'A'},                         // would be read byte-swapped
+      {static_cast<char16_t>(0xD800), u'A'},  // a lone surrogate
+      u"A",
+  };
+  MainDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    CListCtrl list = dlg.GetListCtrl(kList);
+    for (const std::u16string& text : texts) {
+      SCOPED_TRACE(testing::PrintToString(std::vector<int>(text.begin(), text.end())));
+      list.DeleteAllItems();
+      list.InsertItem(0, text);
+      EXPECT_EQ(list.GetItemText(0), text);
+      EXPECT_EQ(d.Rows(kList), std::vector<std::u16string>{text});
+      list.SetHeading(text);
+      EXPECT_EQ(list.GetHeading(), text);
+      for (int id : {kEdit, kLabel}) {
+        dlg.SetDlgItemText(id, text);
+        EXPECT_EQ(dlg.GetDlgItemText(id), text);
+        EXPECT_EQ(d.Text(id), text);
+      }
+      d.SetText(kEdit, text);  // as the user's text arrives
+      EXPECT_EQ(dlg.GetDlgItemText(kEdit), text);
+    }
+  });
+}
+
+// Enter with the focus on a push button presses that button, elsewhere the
+// default button; Enter never ends the dialog.
+TEST(Dialog, EnterPressesTheFocusedButtonElseTheDefault) {
+  MainDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    d.Focus(kAsk);
+    d.PressEnter();
+    auto box = d.WaitMessageBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, u"Sure?");
+    d.Answer(*box);
+    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().empty(); }));
+    EXPECT_EQ(dlg.defaultClicks, 0);
+
+    d.Focus(kEdit);
+    d.PressEnter();
+    box = d.WaitMessageBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(dlg.defaultClicks, 1);
+    d.Answer(*box);
+    EXPECT_EQ(d.OpenDialogCount(), 1);
+  });
+}
+
 TEST(Dialog, TimersAndChildDialogOwnership) {
   MainDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {

@@ -74,6 +74,23 @@ TEST(ItemList, AnyTextTravelsUnchanged) {
   });
 }
 
+// A name that begins with U+FEFF is not «A»: both are listed and sent as they are.
+TEST(ItemList, ALeadingByteOrderMarkIsPartOfTheName) {
+  const std::u16string marked{0xFEFF, u'A'};
+  CTesselServerDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    Clients clients;
+    ASSERT_TRUE(ConnectClients(clients, 1));
+    OpenAddDialog(d);
+    AddItem(d, marked);
+    ExpectList(clients, {marked});
+    AddItem(d, u"A");
+    ExpectList(clients, {u"A", marked});
+    EXPECT_EQ(d.Rows(IDC_ITEM_LIST), (std::vector<std::u16string>{u"A", marked}));
+    EXPECT_TRUE(d.MessageBoxHistory().empty());
+  });
+}
+
 TEST(ItemList, ANewcomerGetsTheListAndEveryoneElseAgain) {
   const std::vector<std::u16string> items = Names({u"x", u"y"});
   CTesselServerDlg dlg;
