@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ clang libclang-rt-14-dev  # the llvm runtime holds libFuzzer
+  clang-format                        # the format check
   qt6-base-dev libgl-dev              # Qt 6 Widgets
   googletest libgtest-dev             # GoogleTest and its CMake package
   fonts-noto-cjk                      # the Chinese texts

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, then builds and runs every test
-#   1. build/       plain build (gcc), every test but the benchmarks
-#   2. build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, the same tests
-#   3. build-tsan/  ThreadSanitizer, the tests labelled `threaded`
-#   4. build-fuzz/  clang + libFuzzer, the fuzz targets for a bounded time each
+# The test command: installs what is missing, checks the format of the
+# sources, then builds and runs every test in the four builds of
+# CMakePresets.json:
+#   plain  build/       plain build (gcc), every test but the benchmarks
+#   asan   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, the same tests
+#   tsan   build-tsan/  ThreadSanitizer, the tests labelled `threaded`
+#   fuzz   build-fuzz/  clang + libFuzzer, the fuzz targets for a bounded time each
 # and ends with one line "N passed, N failed" over all runs. Exit status 0
-# only when everything passed.
+# only when everything passed. One stage alone:
+#   cmake --preset tsan && cmake --build --preset tsan && ctest --preset tsan
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,32 +26,21 @@ if [ "$(id -u)" -ne 0 ] && ! unshare --user --map-current-user --keep-caps --net
   exit 1
 fi
 
-export ASAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:detect_leaks=1
-export UBSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:print_stacktrace=1
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
-
-jobs=2
 passed=0
 failed=0
 summaries=()
 
-# stage <name> <build dir> <cmake configure args...> -- <build args...> -- <ctest args...>
+# stage <preset>: configure, build and test one build of CMakePresets.json
+# (the folder, the selection of tests and their sanitizer options live there).
 stage() {
-  local name=$1 dir=$2
-  shift 2
-  local configure=() build=() select=()
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
-  shift
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do build+=("$1"); shift; done
-  shift
-  select=("$@")
-
+  local name=$1
+  local dir=build-$name
+  [ "$name" = plain ] && dir=build
   echo
   echo "=== $name: configure and build in $dir/"
   mkdir -p "$dir"
   local log="$dir/test-all-build.log"
-  if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" &&
-         cmake --build "$dir" -j"$jobs" "${build[@]}"; } >"$log" 2>&1; then
+  if ! { cmake --preset "$name" && cmake --build --preset "$name"; } >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "=== $name: build FAILED (full log: $log)"
     summaries+=("$name: build failed")
@@ -58,16 +50,17 @@ stage() {
 
   echo "=== $name: tests"
   local out="$dir/test-all-ctest.log"
-  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 600 "${select[@]}") 2>&1 | tee "$out"
+  ctest --preset "$name" 2>&1 | tee "$out"
   local summary total bad
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -n 1)
   if [ -z "$summary" ]; then
+    # A stage that selects nothing has lost its tests: that is a failure too.
     if grep -q 'No tests were found' "$out"; then
-      summary="no tests"
+      summary="FAILED: no tests ran"
     else
       summary="ctest did not finish"
-      failed=$((failed + 1))
     fi
+    failed=$((failed + 1))
   else
     bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
@@ -77,12 +70,30 @@ stage() {
   summaries+=("$name: $summary")
 }
 
-stage "plain" build -DTESSEL_SANITIZE= -DTESSEL_FUZZ=OFF -- -- -LE bench
-stage "asan+ubsan" build-asan -DTESSEL_SANITIZE=address -DTESSEL_FUZZ=OFF -- -- -LE bench
-stage "tsan" build-tsan -DTESSEL_SANITIZE=thread -DTESSEL_FUZZ=OFF -- -- -L threaded
+# The sources keep the project's clang-format style; counted as one test.
+format_check() {
+  echo
+  echo "=== format: clang-format over the tracked C++ files"
+  local files
+  mapfile -t files < <(git ls-files '*.cpp' '*.h')
+  if [ ${#files[@]} -eq 0 ]; then
+    summaries+=("format: FAILED: no C++ files found")
+    failed=$((failed + 1))
+  elif clang-format --dry-run -Werror "${files[@]}"; then
+    summaries+=("format: ${#files[@]} files formatted")
+    passed=$((passed + 1))
+  else
+    summaries+=("format: FAILED (clang-format -i on the files above)")
+    failed=$((failed + 1))
+  fi
+}
+
+format_check
+stage plain
+stage asan
+stage tsan
 if command -v clang++ >/dev/null; then
-  # CXX only counts when the folder is configured the first time.
-  CXX=clang++ stage "fuzz" build-fuzz -DTESSEL_SANITIZE= -DTESSEL_FUZZ=ON -- --target tessel_fuzz -- -L fuzz
+  stage fuzz
 else
   summaries+=("fuzz: clang++ not found")
   failed=$((failed + 1))
