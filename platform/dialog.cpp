@@ -30,7 +30,8 @@ CDialogEx::~CDialogEx() = default;
 
 INT_PTR CDialogEx::DoModal() {
   QWidget* parentWindow = parent_ != nullptr ? parent_->Window() : nullptr;
-  window_ = std::make_unique<DialogWindow>(this, parentWindow);
+  window_ = std::make_unique<DialogWindow>(
+      [this](MessageKind kind, int id, UINT_PTR arg) { Dispatch(kind, id, arg); }, parentWindow);
   window_->Build(template_);
   OpenDialogs().push_back(this);
   OnInitDialog();

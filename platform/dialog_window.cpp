@@ -16,7 +16,6 @@
 #include <QTimerEvent>
 #include <limits>
 
-#include "dialog.h"
 #include "ip_address_edit.h"
 
 namespace {
@@ -104,7 +103,8 @@ void SetControlText(QWidget* control, const QString& text) {
   if (control->isVisible()) control->repaint();
 }
 
-DialogWindow::DialogWindow(CDialogEx* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
+DialogWindow::DialogWindow(Dispatcher dispatch, QWidget* parent)
+    : QDialog(parent), dispatch_(std::move(dispatch)) {}
 
 DialogWindow::~DialogWindow() { StopAllTimers(); }
 
@@ -159,7 +159,7 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
         if (c.kind == ControlKind::DefPushButton) defaultButton_ = c.id;
         const int id = c.id;
         connect(button, &QPushButton::clicked, this,
-                [this, id] { owner_->Dispatch(MessageKind::Clicked, id, 0); });
+                [this, id] { dispatch_(MessageKind::Clicked, id, 0); });
         widget = button;
         break;
       }
@@ -240,7 +240,7 @@ void DialogWindow::StopAllTimers() {
 
 void DialogWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (!ended_) owner_->Dispatch(MessageKind::Close, 0, 0);
+  if (!ended_) dispatch_(MessageKind::Close, 0, 0);
 }
 
 void DialogWindow::reject() { Finish(IDCANCEL); }
@@ -277,7 +277,7 @@ int DialogWindow::ControlIdOf(QWidget* widget) const {
 void DialogWindow::timerEvent(QTimerEvent* event) {
   for (const auto& [id, qtId] : timers_) {
     if (qtId == event->timerId()) {
-      owner_->Dispatch(MessageKind::Timer, 0, id);
+      dispatch_(MessageKind::Timer, 0, id);
       return;
     }
   }

@@ -1,20 +1,25 @@
-// The Qt window behind a CDialogEx. Private to the layer.
+// The Qt window behind a CDialogEx. Private to the layer. It knows nothing
+// of the dialog class: clicks, timers and the close box reach the dialog's
+// message map through the dispatcher it is given.
 #pragma once
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <map>
 #include <vector>
 
 #include "afxdefs.h"
 #include "dialog_template.h"
+#include "message_map.h"
 
 class CDialogEx;
 class QEventLoop;
 
 class DialogWindow : public QDialog {
  public:
-  DialogWindow(CDialogEx* owner, QWidget* parent);
+  using Dispatcher = std::function<void(MessageKind kind, int id, UINT_PTR arg)>;
+  DialogWindow(Dispatcher dispatch, QWidget* parent);
   ~DialogWindow() override;
 
   void Build(const DialogTemplate& tmpl);
@@ -40,7 +45,7 @@ class DialogWindow : public QDialog {
   void PressEnter();
   int ControlIdOf(QWidget* widget) const;  // the control holding `widget`, or -1
 
-  CDialogEx* owner_;
+  Dispatcher dispatch_;
   std::map<int, QWidget*> controls_;
   std::map<UINT_PTR, int> timers_;    // our id -> Qt timer id
   std::map<int, int> enterCommands_;  // control id -> button id

@@ -8,8 +8,8 @@
 
 #include "app.h"
 #include "client_registry.h"
+#include "dialog.h"
 #include "item_list.h"
-#include "server_dlg.h"
 #include "server_templates.h"
 #include "socket_ops.h"
 #include "thread.h"
@@ -43,19 +43,19 @@ void BroadcastResults(const std::vector<std::uint8_t>& payload) {
   }
 }
 
-void RoundMonitor(CTesselServerDlg& dlg) {
+void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records) {
   if (g_votingFlag.load(std::memory_order_acquire) != 0) {
-    dlg.SetDlgItemText(IDC_STATUS, u"投票进行中..");
+    mainWnd.SetDlgItemText(IDC_STATUS, u"投票进行中..");
     return;
   }
-  dlg.KillTimer(kRoundMonitorTimer);
-  dlg.SetDlgItemText(IDC_STATUS, u"投票已结束,结果已发往客户端!");
+  mainWnd.KillTimer(kRoundMonitorTimer);
+  mainWnd.SetDlgItemText(IDC_STATUS, u"投票已结束,结果已发往客户端!");
 
   std::u16string text;
   std::vector<std::uint8_t> payload;
   try {
-    const std::vector<std::u16string> rows = ReadItemRows(dlg);
-    const std::vector<std::uint32_t> counts = Tally(rows.size(), dlg.VoteRecords());
+    const std::vector<std::u16string> rows = ReadItemRows(mainWnd);
+    const std::vector<std::uint32_t> counts = Tally(rows.size(), records);
     std::vector<std::pair<std::u16string, std::uint32_t>> tally;
     tally.reserve(rows.size());
     for (std::size_t row = 0; row < rows.size(); ++row) tally.emplace_back(rows[row], counts[row]);
@@ -67,10 +67,10 @@ void RoundMonitor(CTesselServerDlg& dlg) {
 
   BroadcastResults(payload);
   ResetRoundState();
-  dlg.EnableDlgItem(IDC_ADD_ITEM, TRUE);
-  dlg.EnableDlgItem(IDC_DELETE_ITEM, TRUE);
-  dlg.EnableDlgItem(IDC_START_VOTE, TRUE);
+  mainWnd.EnableDlgItem(IDC_ADD_ITEM, TRUE);
+  mainWnd.EnableDlgItem(IDC_DELETE_ITEM, TRUE);
+  mainWnd.EnableDlgItem(IDC_START_VOTE, TRUE);
 
   std::replace(text.begin(), text.end(), kSeparator, u'\n');
-  dlg.MessageBox(text, u"结果如下:", MB_OK);
+  mainWnd.MessageBox(text, u"结果如下:", MB_OK);
 }

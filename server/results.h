@@ -6,10 +6,11 @@
 
 #include "voting_round.h"
 
-class CTesselServerDlg;
+class CDialogEx;
 
-// Timer 1, every 200 ms while a round is open or its results are due.
-void RoundMonitor(CTesselServerDlg& dlg);
+// Timer 1 of the main window, every 200 ms while a round is open or its
+// results are due. `records` are the window's vote records.
+void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records);
 
 // One count per row; every record counts for its row. The records are released.
 std::vector<std::uint32_t> Tally(std::size_t rows, std::vector<VoteRecord>& records);

@@ -86,7 +86,7 @@ void CTesselServerDlg::OnTimer(UINT_PTR id) {
   if (id == kKeepAliveTimer) {
     KeepAlivePass(*this);
   } else if (id == kRoundMonitorTimer) {
-    RoundMonitor(*this);
+    RoundMonitor(*this, m_voteRecords);
   }
 }
 
