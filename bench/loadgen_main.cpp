@@ -132,12 +132,18 @@ void MeasureJoin(const Options& o, const std::string& addItem, const std::string
   WaitCommand(clients, Spawn(addItem), "add-item");
   WaitCommand(clients, Spawn(closeAdd), "close-add");
   const double floor = 250.0 * static_cast<double>(n) * static_cast<double>(n + 1);
+  const auto wait = seconds(60) + milliseconds(static_cast<long>(2 * floor));
   const auto t0 = Clock::now();
-  if (!clients.Connect(n, seconds(60) + milliseconds(static_cast<long>(2 * floor)))) {
-    Fail("connect");
+  // Connected means listed; a keep-alive can come before the list, so wait
+  // for the list itself.
+  if (!clients.Connect(n, wait)) Fail("connect");
+  AwaitAll(clients, MSG_ITEM_LIST, wait, "item list after joining");
+  Clock::time_point last{};
+  for (std::size_t i = 0; i < n; ++i) {
+    last = std::max(last, clients.FirstSince(i, MSG_ITEM_LIST)->at);
   }
   Report("clients", static_cast<double>(n));
-  Report("join_ms", Ms(Clock::now() - t0));
+  Report("join_ms", Ms(last - t0));
   Report("join_floor_ms", floor);
 }
 
