@@ -55,12 +55,13 @@ stage() {
   local summary total bad
   summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -n 1)
   if [ -z "$summary" ]; then
+    # A stage that runs nothing (a lost label, say) has tested nothing.
     if grep -q 'No tests were found' "$out"; then
-      summary="no tests"
+      summary="no tests were run"
     else
       summary="ctest did not finish"
-      failed=$((failed + 1))
     fi
+    failed=$((failed + 1))
   else
     bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
