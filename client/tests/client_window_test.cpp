@@ -2,6 +2,8 @@
 // disconnect, and how closing ends the receive thread.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "client_dlg.h"
 #include "client_test_support.h"
 #include "message_box.h"
@@ -130,18 +132,23 @@ TEST(ClientWindow, DisconnectReturnsToNotConnected) {
 // down; a new connection must not be changed by it.
 TEST(ClientWindow, ReconnectDuringOldCountdown) {
   RunConnected([&](TestDriver& d, FakeServer& server) {
+    const auto startAt = TestDriver::Clock::now();
     server.Send(Int32(MSG_VOTE_START));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Heading(IDC_ITEMS) != kConnected; }));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 3s));
     d.Click(IDC_DISCONNECT);
     ASSERT_TRUE(AnswerBox(d, u"断开成功!"));
     ASSERT_TRUE(ConnectTo(d, server));
+    const std::size_t beeps = CountBeeps(d, kSimpleBeep);
 
     server.Send(ItemListMessage(u"A^B^"));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS).size() == 2; }));
+    // Only once the old countdown would have ended does its absence show.
+    std::this_thread::sleep_until(startAt + 7s);
     EXPECT_EQ(d.Heading(IDC_ITEMS), kConnected);
+    EXPECT_EQ(d.Rows(IDC_ITEMS).size(), 2u);
     EXPECT_FALSE(d.Enabled(IDC_VOTE));
-    EXPECT_LT(CountBeeps(d, kSimpleBeep), 5u);
+    EXPECT_EQ(CountBeeps(d, kSimpleBeep), beeps);
   });
 }
 
