@@ -44,7 +44,18 @@ TEST(Registry, CountsTwoClients) {
   });
 }
 
-TEST(Registry, DropsAGoneClientAndTheSecondBecomesTheHead) {
+struct Departure {
+  const char* name;
+  bool reset;  // a reset fails the next send; a normal close only the one after
+};
+
+void PrintTo(const Departure& c, std::ostream* os) { *os << c.name; }
+
+class RegistryDeparture : public testing::TestWithParam<Departure> {};
+
+// The first of three leaves between rounds: the keep-alive passes drop it
+// within a few seconds, and the second becomes the head.
+TEST_P(RegistryDeparture, DropsTheGoneClientAndTheSecondBecomesTheHead) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
@@ -53,8 +64,12 @@ TEST(Registry, DropsAGoneClientAndTheSecondBecomesTheHead) {
     const std::uint16_t third = clients[2]->LocalPort();
     EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:3"; }));
 
-    clients[0]->Abort();
-    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:2"; }));
+    if (GetParam().reset) {
+      clients[0]->Abort();
+    } else {
+      clients[0]->Close();
+    }
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:2"; }, 10s));
     const auto listed = SnapshotClients();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(ntohs(listed[0]->peer.sin_port), second);
@@ -64,6 +79,37 @@ TEST(Registry, DropsAGoneClientAndTheSecondBecomesTheHead) {
       ASSERT_TRUE(m);
       EXPECT_EQ(m->kind, MSG_KEEPALIVE);
     }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryDeparture,
+                         testing::Values(Departure{"Closes", false}, Departure{"Resets", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Closed with clients connected, the server leaves its ends of those
+// connections lingering on port 8888 (TIME_WAIT); started again at once, it
+// must still listen there.
+TEST(Registry, StartsAgainAtOnceAfterClosingWithClientsConnected) {
+  {
+    Clients clients;
+    CTesselServerDlg dlg;
+    TestDriver::Run(dlg, [&](TestDriver& d) {
+      ASSERT_TRUE(ConnectClients(clients, 2));
+      d.CloseDialog();
+      ASSERT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
+    });
+    for (auto& client : clients) {
+      std::size_t bytes = 0;
+      ASSERT_TRUE(client->WaitClosed(&bytes, 5s)) << "the server did not close first";
+      client->Close();
+    }
+  }
+  CTesselServerDlg again;
+  TestDriver::Run(again, [&](TestDriver& d) {
+    EXPECT_TRUE(d.MessageBoxHistory().empty()) << "the listener could not open";
+    Clients clients;
+    EXPECT_TRUE(ConnectClients(clients, 1));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:1"; }));
   });
 }
 
