@@ -151,7 +151,7 @@ TEST(ClientReceive, ServerLossShowsMessageOnce) {
     EXPECT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().size() == 2; }));
     EXPECT_EQ(CountBoxes(d, u"请勿重复连接!"), 1u);
     for (const auto& open : d.OpenMessageBoxes()) d.Answer(open);
-    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, 1s));
+    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
     EXPECT_FALSE(d.WaitMessageBox(300ms));
     EXPECT_EQ(CountBoxes(d, kLost), 1u);
 
@@ -177,7 +177,7 @@ TEST(ClientReceive, ServerClosingAtOnce) {
     EXPECT_EQ(CountBoxes(d, kLost), 1u);
     EXPECT_TRUE(d.Enabled(IDC_CONNECT));
     EXPECT_EQ(d.Heading(IDC_ITEMS), kNotConnected);
-    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, 1s));
+    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
   });
 }
 
@@ -189,7 +189,7 @@ TEST(ClientReceive, DisconnectDuringCountdown) {
     // never shown.
     server.Send(Concat({ItemListMessage(u"A^"), Int32(MSG_VOTE_START), ItemListMessage(u"X^")}));
     ASSERT_TRUE(WaitCountdownStarted(d));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
     d.Click(IDC_DISCONNECT);
     ASSERT_TRUE(AnswerBox(d, u"断开成功!"));
     EXPECT_TRUE(d.Rows(IDC_ITEMS).empty());

@@ -100,7 +100,7 @@ TEST(Registry, StartsAgainAtOnceAfterClosingWithClientsConnected) {
     });
     for (auto& client : clients) {
       std::size_t bytes = 0;
-      ASSERT_TRUE(client->WaitClosed(&bytes, 5s)) << "the server did not close first";
+      ASSERT_TRUE(client->WaitClosed(&bytes)) << "the server did not close first";
       client->Close();
     }
   }
@@ -150,26 +150,35 @@ TEST(Registry, AFailedAcceptListsNothingAndDoesNotSpin) {
   });
 }
 
-// The accept thread is in a list broadcast's pauses (500 ms per client):
-// the close box still ends the window at once, and every client is let go.
+// The accept thread is in a list broadcast's pauses (500 ms per client, six
+// seconds in all here): the close box still ends the window at once, and
+// every client is let go. The close comes just after a keep-alive pass, as
+// the next one would wait for the broadcast's lock and hold the window up.
 TEST(Registry, ClosesPromptlyDuringABroadcast) {
   CTesselServerDlg dlg;
   Clients clients;
   TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectClients(clients, 4));
+    ASSERT_TRUE(ConnectClients(clients, 12));
     SeedItems(d, dlg, {u"a"});
+    while (clients[0]->Next(50ms)) {
+    }
+    auto keepAlive = clients[0]->Next(3s);
+    ASSERT_TRUE(keepAlive);
+    ASSERT_EQ(keepAlive->kind, MSG_KEEPALIVE);
     clients.push_back(std::make_unique<FakeClient>());
     ASSERT_TRUE(clients.back()->Connect());
-    auto first = clients[0]->NextSkippingKeepAlives();  // the broadcast has begun
-    ASSERT_TRUE(first);
-    ASSERT_EQ(first->kind, MSG_ITEM_LIST);
+    // Listed: the broadcast to all 13 begins.
+    ASSERT_TRUE(d.WaitUntil([] { return g_clientCount.load() == 13; }));
 
+    const auto closedAt = Clock::now();
     d.CloseDialog();
-    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }, 1000ms));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
+    // A window held up also holds up the wait above, whatever its deadline.
+    EXPECT_LT(Clock::now() - closedAt, 3s) << "the close waited for the broadcast";
   });
   for (auto& client : clients) {
     std::size_t bytes = 0;
-    EXPECT_TRUE(client->WaitClosed(&bytes, 2s));
+    EXPECT_TRUE(client->WaitClosed(&bytes));
   }
 }
 
@@ -187,7 +196,7 @@ TEST(Registry, EscapeStillStopsEverything) {
   }
   for (auto& client : clients) {
     std::size_t bytes = 0;
-    EXPECT_TRUE(client->WaitClosed(&bytes, 2s));
+    EXPECT_TRUE(client->WaitClosed(&bytes));
   }
 }
 
