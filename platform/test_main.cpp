@@ -5,9 +5,31 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "ui_thread.h"
+
+namespace {
+
+std::atomic<bool> gTestsFinished{false};
+
+// A fatal path ends the program with exit code 0 (AfxExitProcess), which
+// would count as a pass although GoogleTest never judged the test. Registered
+// first, so it runs after the program's own clean-ups.
+void FailUnfinishedExit() {
+  if (gTestsFinished.load()) return;
+  std::fflush(nullptr);
+  std::fputs(
+      "\nThe program ended inside a test, before GoogleTest finished: FAILED.\n"
+      "A test that means to reach a fatal path says so with EXPECT_EXIT.\n",
+      stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -16,12 +38,18 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Death tests start the program afresh instead of forking a threaded process.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child of a death test is meant to end inside the test: its parent judges it.
+  if (GTEST_FLAG_GET(internal_run_death_test).empty()) {
+    std::at_quick_exit(FailUnfinishedExit);
+    std::atexit(FailUnfinishedExit);
+  }
   int result;
   {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     ui_thread_detail::Install();
     result = RUN_ALL_TESTS();
+    gTestsFinished = true;
     ui_thread_detail::Uninstall();
   }
   std::error_code ignored;

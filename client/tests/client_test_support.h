@@ -22,6 +22,8 @@ inline constexpr std::u16string_view kLost = u"服务器已断开连接!";
 inline constexpr UINT kSimpleBeep = 0xFFFFFFFF;
 // A countdown takes five seconds.
 inline constexpr std::chrono::milliseconds kCountdownWait = 10s;
+// Timer 2 makes 1004 follow the connected flag every 500 ms: a few periods.
+inline constexpr std::chrono::milliseconds kButtonTimerWait = 3s;
 
 // Waits for the oldest open box and checks its text; answers it.
 inline bool AnswerBox(TestDriver& d, std::u16string_view text,

@@ -2,6 +2,8 @@
 // disconnect, and how closing ends the receive thread.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "client_dlg.h"
 #include "client_test_support.h"
 #include "message_box.h"
@@ -93,7 +95,7 @@ TEST(ClientWindow, ConnectsToServer) {
     ASSERT_TRUE(server.AcceptClient());
     d.Answer(*box);
     // Timer 2 runs every 500 ms from here.
-    EXPECT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
 
     // 1003 is disabled while connected; should it be clicked all the same, its
     // handler refuses.
@@ -107,7 +109,7 @@ TEST(ClientWindow, DisconnectReturnsToNotConnected) {
   RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(ItemListMessage(u"A^"));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS).size() == 1; }));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
 
     d.Click(IDC_DISCONNECT);
     const auto box = d.WaitMessageBox();
@@ -119,7 +121,7 @@ TEST(ClientWindow, DisconnectReturnsToNotConnected) {
     EXPECT_TRUE(d.Rows(IDC_ITEMS).empty());
     d.Answer(*box);
     EXPECT_TRUE(server.WaitClientClosed());
-    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, 1s));
+    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
     // The receive thread ends quietly: a loss message would follow at once.
     EXPECT_FALSE(d.WaitMessageBox(500ms));
     EXPECT_EQ(CountBoxes(d, kLost), 0u);
@@ -130,18 +132,23 @@ TEST(ClientWindow, DisconnectReturnsToNotConnected) {
 // down; a new connection must not be changed by it.
 TEST(ClientWindow, ReconnectDuringOldCountdown) {
   RunConnected([&](TestDriver& d, FakeServer& server) {
+    const auto startAt = TestDriver::Clock::now();
     server.Send(Int32(MSG_VOTE_START));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Heading(IDC_ITEMS) != kConnected; }));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
     d.Click(IDC_DISCONNECT);
     ASSERT_TRUE(AnswerBox(d, u"断开成功!"));
     ASSERT_TRUE(ConnectTo(d, server));
+    const std::size_t beeps = CountBeeps(d, kSimpleBeep);
 
     server.Send(ItemListMessage(u"A^B^"));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS).size() == 2; }));
+    // Only once the old countdown would have ended does its absence show.
+    std::this_thread::sleep_until(startAt + 7s);
     EXPECT_EQ(d.Heading(IDC_ITEMS), kConnected);
+    EXPECT_EQ(d.Rows(IDC_ITEMS).size(), 2u);
     EXPECT_FALSE(d.Enabled(IDC_VOTE));
-    EXPECT_LT(CountBeeps(d, kSimpleBeep), 5u);
+    EXPECT_EQ(CountBeeps(d, kSimpleBeep), beeps);
   });
 }
 

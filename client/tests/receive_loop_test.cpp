@@ -10,6 +10,7 @@
 #include "wire.h"
 
 using Rows = std::vector<std::u16string>;
+using Clock = TestDriver::Clock;
 
 namespace {
 
@@ -25,6 +26,36 @@ bool WaitVotingOpen(TestDriver& d) {
   return d.WaitUntil([&] { return d.Enabled(IDC_VOTE); }, kCountdownWait);
 }
 
+// Sends the start signal and follows the countdown: the headings 5, 4, 3, 2,
+// 1 in order, then voting opens, a second after the last.
+void ExpectCountdown(TestDriver& d, FakeServer& server) {
+  const std::u16string before = d.Heading(IDC_ITEMS);
+  const auto sentAt = Clock::now();
+  server.Send(Int32(MSG_VOTE_START));
+  std::vector<std::u16string> seen;
+  Clock::time_point openedAt;
+  const bool opened = d.WaitUntil(
+      [&] {
+        const std::u16string heading = d.Heading(IDC_ITEMS);
+        if (heading != before && (seen.empty() || seen.back() != heading)) seen.push_back(heading);
+        openedAt = Clock::now();
+        return d.Enabled(IDC_VOTE);
+      },
+      kCountdownWait);
+  ASSERT_TRUE(opened) << "voting did not open";
+  const std::u16string last = d.Heading(IDC_ITEMS);
+  if (seen.empty() || seen.back() != last) seen.push_back(last);
+
+  std::vector<std::u16string> expected;
+  for (char16_t n = u'5'; n >= u'1'; --n) {
+    expected.push_back(u"投票项目列表(准备开始,倒数" + std::u16string(1, n) + u"秒)");
+  }
+  expected.emplace_back(kVotingOpen);
+  EXPECT_EQ(seen, expected);
+  // A lower bound only: how late it opens on a loaded machine is no fault.
+  EXPECT_GE(openedAt - sentAt, 4500ms) << "voting opened before the five seconds were up";
+}
+
 }  // namespace
 
 TEST(ClientReceive, ListsResultsAndEmptyList) {
@@ -34,6 +65,9 @@ TEST(ClientReceive, ListsResultsAndEmptyList) {
     EXPECT_EQ(d.Heading(IDC_ITEMS), kConnected);
     EXPECT_EQ(CountBeeps(d, MB_ICONINFORMATION), 1u);
 
+    // Voting is open and this voter has not voted: the results end it.
+    server.Send(Int32(MSG_VOTE_START));
+    ASSERT_TRUE(WaitVotingOpen(d));
     server.Send(ResultsMessage(u"A (票数:2)^B (票数:0)^"));
     ASSERT_TRUE(WaitRows(d, {u"B (票数:0)", u"A (票数:2)"}));
     EXPECT_EQ(d.Heading(IDC_ITEMS), kResults);
@@ -56,10 +90,7 @@ TEST(ClientReceive, CountdownThenOneBallot) {
     ASSERT_TRUE(WaitRows(d, {u"B", u"甲"}));
 
     // Nothing to vote for yet: the button is disabled until the countdown ends.
-    server.Send(Int32(MSG_VOTE_START));
-    ASSERT_TRUE(WaitCountdownStarted(d));
-    EXPECT_FALSE(d.Enabled(IDC_VOTE));
-    ASSERT_TRUE(WaitVotingOpen(d));
+    ExpectCountdown(d, server);
     EXPECT_EQ(d.Heading(IDC_ITEMS), kVotingOpen);
     EXPECT_EQ(CountBeeps(d, kSimpleBeep), 5u);
 
@@ -120,7 +151,7 @@ TEST(ClientReceive, ServerLossShowsMessageOnce) {
     EXPECT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().size() == 2; }));
     EXPECT_EQ(CountBoxes(d, u"请勿重复连接!"), 1u);
     for (const auto& open : d.OpenMessageBoxes()) d.Answer(open);
-    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, 1s));
+    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
     EXPECT_FALSE(d.WaitMessageBox(300ms));
     EXPECT_EQ(CountBoxes(d, kLost), 1u);
 
@@ -146,7 +177,7 @@ TEST(ClientReceive, ServerClosingAtOnce) {
     EXPECT_EQ(CountBoxes(d, kLost), 1u);
     EXPECT_TRUE(d.Enabled(IDC_CONNECT));
     EXPECT_EQ(d.Heading(IDC_ITEMS), kNotConnected);
-    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, 1s));
+    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
   });
 }
 
@@ -158,7 +189,7 @@ TEST(ClientReceive, DisconnectDuringCountdown) {
     // never shown.
     server.Send(Concat({ItemListMessage(u"A^"), Int32(MSG_VOTE_START), ItemListMessage(u"X^")}));
     ASSERT_TRUE(WaitCountdownStarted(d));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, 1s));
+    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
     d.Click(IDC_DISCONNECT);
     ASSERT_TRUE(AnswerBox(d, u"断开成功!"));
     EXPECT_TRUE(d.Rows(IDC_ITEMS).empty());

@@ -52,10 +52,12 @@ class WorkerDlg : public CDialogEx {
                    40,
                    false,
                    false,
-                   {{1, ControlKind::Static, u"start", 5, 5, 80, 8}}}) {}
+                   {{1, ControlKind::Static, u"start", 5, 5, 80, 8},
+                    {2, ControlKind::PushButton, u"Press", 5, 20, 40, 14}}}) {}
   WorkerThread worker;
   std::atomic<int> boxResult{0};
   std::atomic<int> reads{0};
+  std::atomic<int> presses{0};
 
   void StartReader() {
     worker.Start(
@@ -84,11 +86,13 @@ class WorkerDlg : public CDialogEx {
     worker.Stop();  // joins while the worker keeps asking the UI thread
     CDialogEx::OnClose();
   }
+  void OnPress() { ++presses; }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(WorkerDlg)
 ON_WM_CLOSE()
+ON_BN_CLICKED(2, &WorkerDlg::OnPress)
 END_MESSAGE_MAP()
 
 TEST(WorkerThread, JoinOnTheUiThreadServesTheWorkersRequests) {
@@ -110,9 +114,9 @@ TEST(WorkerThread, BoxFromAWorkerHasNoOwnerAndWaitsForTheAnswer) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->ownerTemplateId, 0);
     EXPECT_EQ(box->caption, ProgramName());
-    // The main window stays usable meanwhile.
-    dlg.SetDlgItemText(1, u"usable");
-    EXPECT_EQ(d.Text(1), u"usable");
+    // The main window stays usable meanwhile: a user can press its buttons.
+    d.Click(2);
+    EXPECT_TRUE(d.WaitUntil([&] { return dlg.presses == 1; })) << "the box blocks the main window";
     EXPECT_TRUE(dlg.worker.Running());
     d.Answer(*box);
     EXPECT_TRUE(d.WaitUntil([&] { return dlg.boxResult == IDOK; }));

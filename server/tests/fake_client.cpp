@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "wire.h"
@@ -63,42 +64,61 @@ int FakeClient::ReceiveSome(Clock::time_point deadline) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return -1;
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    std::uint8_t chunk[65536];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) return 0;
-    buffer_.Append(chunk, static_cast<std::size_t>(n));
-    return 1;
+    if (::poll(&p, 1, static_cast<int>(left.count())) > 0) return ReceiveReady();
   }
 }
 
-bool FakeClient::ReadExact(std::size_t length, Clock::time_point deadline) {
-  while (buffer_.Readable() < length) {
-    if (ReceiveSome(deadline) <= 0) return false;
-  }
-  return true;
+int FakeClient::ReceiveReady() {
+  std::uint8_t chunk[65536];
+  const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+  if (n <= 0) return 0;
+  buffer_.Append(chunk, static_cast<std::size_t>(n));
+  chunks_.push_back({static_cast<std::size_t>(n), Clock::now()});
+  return 1;
 }
 
-std::optional<ReceivedMessage> FakeClient::Next(std::chrono::milliseconds wait) {
-  const auto deadline = Clock::now() + wait;
+Clock::time_point FakeClient::ArrivalOf(std::size_t offset) const {
+  for (const Chunk& chunk : chunks_) {
+    if (offset < chunk.bytes) return chunk.at;
+    offset -= chunk.bytes;
+  }
+  return Clock::now();  // not reached: the byte is readable
+}
+
+std::optional<ReceivedMessage> FakeClient::TakeMessage() {
+  if (buffer_.Readable() < 4) return std::nullopt;
   ReceivedMessage m;
-  if (!ReadExact(4, deadline)) return std::nullopt;
   m.kind = buffer_.PeekInt32();
   std::size_t headerBytes = 4;
   std::size_t payloadBytes = 0;
   if (m.kind == MSG_ITEM_LIST || m.kind == MSG_RESULTS) {
-    if (!ReadExact(8, deadline)) return std::nullopt;
+    if (buffer_.Readable() < 8) return std::nullopt;
     m.size = buffer_.PeekInt32(4);
     headerBytes = 8;
     payloadBytes = static_cast<std::size_t>(m.kind == MSG_ITEM_LIST ? 2 * m.size : m.size);
   }
-  m.headerAt = Clock::now();
-  if (!ReadExact(headerBytes + payloadBytes, deadline)) return std::nullopt;
-  m.payloadAt = Clock::now();
+  const std::size_t length = headerBytes + payloadBytes;
+  if (buffer_.Readable() < length) return std::nullopt;
+  m.headerAt = ArrivalOf(headerBytes - 1);
+  m.payloadAt = ArrivalOf(length - 1);
   const std::uint8_t* payload = buffer_.Peek() + headerBytes;
   m.units = Unscrambled({payload, payload + payloadBytes});
-  buffer_.Retrieve(headerBytes + payloadBytes);
+  buffer_.Retrieve(length);
+  for (std::size_t left = length; left > 0;) {
+    const std::size_t taken = std::min(left, chunks_.front().bytes);
+    chunks_.front().bytes -= taken;
+    left -= taken;
+    if (chunks_.front().bytes == 0) chunks_.pop_front();
+  }
   return m;
+}
+
+std::optional<ReceivedMessage> FakeClient::Next(std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    if (auto m = TakeMessage()) return m;
+    if (ReceiveSome(deadline) <= 0) return std::nullopt;
+  }
 }
 
 std::optional<ReceivedMessage> FakeClient::NextSkippingKeepAlives(std::chrono::milliseconds wait) {
@@ -108,6 +128,35 @@ std::optional<ReceivedMessage> FakeClient::NextSkippingKeepAlives(std::chrono::m
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     auto m = Next(std::max(left, 0ms));
     if (!m || m->kind != MSG_KEEPALIVE) return m;
+  }
+}
+
+std::vector<std::optional<ReceivedMessage>> FakeClient::NextOfEachSkippingKeepAlives(
+    const std::vector<FakeClient*>& clients, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  std::vector<std::optional<ReceivedMessage>> got(clients.size());
+  std::vector<bool> ended(clients.size(), false);
+  for (;;) {
+    std::vector<pollfd> fds;
+    std::vector<std::size_t> waiting;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      while (!got[i]) {
+        auto m = clients[i]->TakeMessage();
+        if (!m) break;
+        if (m->kind != MSG_KEEPALIVE) got[i] = std::move(m);
+      }
+      if (!got[i] && !ended[i] && clients[i]->fd_ >= 0) {
+        fds.push_back({clients[i]->fd_, POLLIN, 0});
+        waiting.push_back(i);
+      }
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (fds.empty() || left.count() <= 0) return got;
+    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) continue;
+    for (std::size_t k = 0; k < fds.size(); ++k) {
+      if (fds[k].revents != 0 && clients[waiting[k]]->ReceiveReady() == 0) ended[waiting[k]] = true;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,8 @@ struct ReceivedMessage {
   std::int32_t size = 0;  // second header field (MSG_ITEM_LIST, MSG_RESULTS)
   // The payload's code units unscrambled, its final zero unit included.
   std::u16string units;
-  Clock::time_point headerAt;   // when the header was complete
-  Clock::time_point payloadAt;  // when the payload was complete
+  Clock::time_point headerAt;   // when the header's last byte arrived
+  Clock::time_point payloadAt;  // when the payload's last byte arrived
 };
 
 class FakeClient {
@@ -42,6 +43,11 @@ class FakeClient {
   std::optional<ReceivedMessage> Next(std::chrono::milliseconds wait = 5s);
   // The next message that is not a keep-alive.
   std::optional<ReceivedMessage> NextSkippingKeepAlives(std::chrono::milliseconds wait = 5s);
+  // The same for several clients at once: each one's bytes are received as
+  // they arrive, whatever the others wait for, so the arrival times hold for
+  // all. Empty for a client that got no such message within `wait`.
+  static std::vector<std::optional<ReceivedMessage>> NextOfEachSkippingKeepAlives(
+      const std::vector<FakeClient*>& clients, std::chrono::milliseconds wait);
   // True when the server closes the connection within `wait`; `bytes` gets
   // the number of bytes that came before the end.
   bool WaitClosed(std::size_t* bytes, std::chrono::milliseconds wait = 5s);
@@ -53,13 +59,23 @@ class FakeClient {
   void Close();
 
  private:
-  // One receive into buffer_: 1 when bytes came, 0 when the connection
-  // ended, -1 when the deadline passed.
+  // Waits for bytes, then ReceiveReady(); -1 when the deadline passed first.
   int ReceiveSome(Clock::time_point deadline);
-  bool ReadExact(std::size_t length, Clock::time_point deadline);
+  // One receive into buffer_, its arrival noted: 1 when bytes came, 0 when
+  // the connection ended.
+  int ReceiveReady();
+  // The complete message at the front of buffer_, taken out; none yet if incomplete.
+  std::optional<ReceivedMessage> TakeMessage();
+  Clock::time_point ArrivalOf(std::size_t offset) const;  // of a readable byte
+
+  struct Chunk {
+    std::size_t bytes;  // still readable in buffer_
+    Clock::time_point at;
+  };
 
   int fd_ = -1;
   ByteBuffer buffer_;
+  std::deque<Chunk> chunks_;  // the readable bytes of buffer_, by receive
 };
 
 // The unscrambled units of an item-list payload for `names` (as a client sees it).

@@ -23,11 +23,11 @@ void AddItem(TestDriver& d, std::u16string_view name) {
   d.PressEnter();
 }
 
-// Every client receives the list `names`, its payload paused after its header.
+// Every client receives the list `names`, its payload paused after its header
+// (both timed as they arrive, while the test waits for another client).
 void ExpectList(Clients& clients, const std::vector<std::u16string>& names) {
   const std::u16string units = ItemListUnits(names);
-  for (auto& client : clients) {
-    auto m = client->NextSkippingKeepAlives(20s);
+  for (auto& m : FakeClient::NextOfEachSkippingKeepAlives(All(clients), 20s)) {
     ASSERT_TRUE(m) << "a client missed a list";
     ASSERT_EQ(m->kind, MSG_ITEM_LIST);
     EXPECT_EQ(m->size, static_cast<std::int32_t>(units.size()));

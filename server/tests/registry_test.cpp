@@ -44,7 +44,18 @@ TEST(Registry, CountsTwoClients) {
   });
 }
 
-TEST(Registry, DropsAGoneClientAndTheSecondBecomesTheHead) {
+struct Departure {
+  const char* name;
+  bool reset;  // a reset fails the next send; a normal close only the one after
+};
+
+void PrintTo(const Departure& c, std::ostream* os) { *os << c.name; }
+
+class RegistryDeparture : public testing::TestWithParam<Departure> {};
+
+// The first of three leaves between rounds: the keep-alive passes drop it
+// within a few seconds, and the second becomes the head.
+TEST_P(RegistryDeparture, DropsTheGoneClientAndTheSecondBecomesTheHead) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
@@ -53,8 +64,12 @@ TEST(Registry, DropsAGoneClientAndTheSecondBecomesTheHead) {
     const std::uint16_t third = clients[2]->LocalPort();
     EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:3"; }));
 
-    clients[0]->Abort();
-    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:2"; }));
+    if (GetParam().reset) {
+      clients[0]->Abort();
+    } else {
+      clients[0]->Close();
+    }
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:2"; }, 10s));
     const auto listed = SnapshotClients();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(ntohs(listed[0]->peer.sin_port), second);
@@ -64,6 +79,37 @@ TEST(Registry, DropsAGoneClientAndTheSecondBecomesTheHead) {
       ASSERT_TRUE(m);
       EXPECT_EQ(m->kind, MSG_KEEPALIVE);
     }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryDeparture,
+                         testing::Values(Departure{"Closes", false}, Departure{"Resets", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Closed with clients connected, the server leaves its ends of those
+// connections lingering on port 8888 (TIME_WAIT); started again at once, it
+// must still listen there.
+TEST(Registry, StartsAgainAtOnceAfterClosingWithClientsConnected) {
+  {
+    Clients clients;
+    CTesselServerDlg dlg;
+    TestDriver::Run(dlg, [&](TestDriver& d) {
+      ASSERT_TRUE(ConnectClients(clients, 2));
+      d.CloseDialog();
+      ASSERT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
+    });
+    for (auto& client : clients) {
+      std::size_t bytes = 0;
+      ASSERT_TRUE(client->WaitClosed(&bytes)) << "the server did not close first";
+      client->Close();
+    }
+  }
+  CTesselServerDlg again;
+  TestDriver::Run(again, [&](TestDriver& d) {
+    EXPECT_TRUE(d.MessageBoxHistory().empty()) << "the listener could not open";
+    Clients clients;
+    EXPECT_TRUE(ConnectClients(clients, 1));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:1"; }));
   });
 }
 
@@ -104,26 +150,35 @@ TEST(Registry, AFailedAcceptListsNothingAndDoesNotSpin) {
   });
 }
 
-// The accept thread is in a list broadcast's pauses (500 ms per client):
-// the close box still ends the window at once, and every client is let go.
+// The accept thread is in a list broadcast's pauses (500 ms per client, six
+// seconds in all here): the close box still ends the window at once, and
+// every client is let go. The close comes just after a keep-alive pass, as
+// the next one would wait for the broadcast's lock and hold the window up.
 TEST(Registry, ClosesPromptlyDuringABroadcast) {
   CTesselServerDlg dlg;
   Clients clients;
   TestDriver::Run(dlg, [&](TestDriver& d) {
-    ASSERT_TRUE(ConnectClients(clients, 4));
+    ASSERT_TRUE(ConnectClients(clients, 12));
     SeedItems(d, dlg, {u"a"});
+    while (clients[0]->Next(50ms)) {
+    }
+    auto keepAlive = clients[0]->Next(3s);
+    ASSERT_TRUE(keepAlive);
+    ASSERT_EQ(keepAlive->kind, MSG_KEEPALIVE);
     clients.push_back(std::make_unique<FakeClient>());
     ASSERT_TRUE(clients.back()->Connect());
-    auto first = clients[0]->NextSkippingKeepAlives();  // the broadcast has begun
-    ASSERT_TRUE(first);
-    ASSERT_EQ(first->kind, MSG_ITEM_LIST);
+    // Listed: the broadcast to all 13 begins.
+    ASSERT_TRUE(d.WaitUntil([] { return g_clientCount.load() == 13; }));
 
+    const auto closedAt = Clock::now();
     d.CloseDialog();
-    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }, 1000ms));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
+    // A window held up also holds up the wait above, whatever its deadline.
+    EXPECT_LT(Clock::now() - closedAt, 3s) << "the close waited for the broadcast";
   });
   for (auto& client : clients) {
     std::size_t bytes = 0;
-    EXPECT_TRUE(client->WaitClosed(&bytes, 2s));
+    EXPECT_TRUE(client->WaitClosed(&bytes));
   }
 }
 
@@ -141,7 +196,7 @@ TEST(Registry, EscapeStillStopsEverything) {
   }
   for (auto& client : clients) {
     std::size_t bytes = 0;
-    EXPECT_TRUE(client->WaitClosed(&bytes, 2s));
+    EXPECT_TRUE(client->WaitClosed(&bytes));
   }
 }
 

@@ -282,12 +282,12 @@ TEST(Round, ClosingMidRoundSendsNothingMore) {
     ASSERT_TRUE(OpenRound(d, dlg, clients, 2, items));
     clients[0]->SendBallot(u"a");
     d.CloseDialog();
-    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }, 1000ms));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
   });
   for (auto& client : clients) {
     while (auto m = client->Next(2s)) EXPECT_EQ(m->kind, MSG_KEEPALIVE);
     std::size_t bytes = 0;
-    EXPECT_TRUE(client->WaitClosed(&bytes, 2s));
+    EXPECT_TRUE(client->WaitClosed(&bytes));
   }
 }
 

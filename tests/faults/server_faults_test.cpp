@@ -359,7 +359,9 @@ TEST(ServerCapacity, ThousandAndTwentyThreeClients) {
   ASSERT_TRUE(LoadClients::RaiseDescriptorLimit(2 * kClients));
   RunServer([&](TestDriver& d, CTesselServerDlg&) {
     LoadClients clients;
-    ASSERT_TRUE(clients.Connect(kClients, 120s));
+    // A few seconds even under ThreadSanitizer; with the waits below, well
+    // inside the test's time limit of 120 s.
+    ASSERT_TRUE(clients.Connect(kClients, 45s));
     std::vector<std::size_t> before;
     for (std::size_t i = 0; i < kClients; ++i) before.push_back(clients[i].keepAlives);
     EXPECT_TRUE(clients.PumpUntil(
