@@ -2,7 +2,7 @@
 # lib.sh: the windows get title bars and close boxes, and are judged by what
 # the manager shows and allows, not only by what the programs ask for.
 
-E2E_WM_REQUEST=$E2E_TOOLS/tessel_e2e_wm_request
+E2E_WM_MAXIMIZE=$E2E_TOOLS/tessel_e2e_wm_maximize
 E2E_WM_PID=
 
 # Starts openbox on our display with its shipped settings (a user's own
@@ -62,23 +62,29 @@ e2e_wm_frame() {
 # resize among its allowed actions, and neither a maximise request nor a
 # double click on the title bar (openbox's own maximise) changes it.
 e2e_wm_expect_fixed_size() {
-  local wid=$1 actions before after state
+  local wid=$1 actions before probe
   actions=$(xprop -id "$wid" _NET_WM_ALLOWED_ACTIONS)
   [[ "$actions" != *MAXIMIZE* && "$actions" != *RESIZE* ]] ||
     e2e_fail "the manager allows window $wid to be maximised or resized: $actions"
   e2e_geometry "$wid"
   before="$GX $GY $GW $GH"
-  "$E2E_WM_REQUEST" maximize "$wid" || e2e_fail "could not ask the manager to maximise $wid"
-  e2e_wm_frame "$wid"
-  timeout 5 xdotool mousemove --sync $((FX + FW / 3)) $((FY + FT / 2)) click --repeat 2 --delay 80 1 ||
-    e2e_fail "could not double-click the title bar of $wid"
-  # A manager that maximises does so at once; give it a moment on a busy machine.
-  sleep 1
-  e2e_geometry "$wid"
-  after="$GX $GY $GW $GH"
-  [ "$after" = "$before" ] || e2e_fail "window $wid went from $before to $after when maximised"
-  state=$(xprop -id "$wid" _NET_WM_STATE)
-  [[ "$state" != *MAXIMIZED* ]] || e2e_fail "the manager maximised window $wid: $state"
+  for probe in request double-click; do
+    case $probe in
+      request) "$E2E_WM_MAXIMIZE" "$wid" || e2e_fail "could not ask the manager to maximise $wid" ;;
+      double-click)
+        e2e_wm_frame "$wid"
+        timeout 5 xdotool mousemove --sync $((FX + FW / 3)) $((FY + FT / 2)) \
+          click --repeat 2 --delay 80 1 || e2e_fail "could not double-click the title bar of $wid"
+        ;;
+    esac
+    # A manager that maximises does so at once; give it a moment on a busy machine.
+    sleep 1
+    e2e_geometry "$wid"
+    [ "$GX $GY $GW $GH" = "$before" ] ||
+      e2e_fail "window $wid went from $before to $GX $GY $GW $GH on a maximise $probe"
+    [[ "$(xprop -id "$wid" _NET_WM_STATE)" != *MAXIMIZED* ]] ||
+      e2e_fail "the manager maximised window $wid on a $probe"
+  done
 }
 
 # e2e_wm_read_title <label> <window>: the caption in the window's title bar,
@@ -89,7 +95,7 @@ e2e_wm_read_title() {
   e2e_wm_frame "$wid"
   shot=$(e2e_shot "$label") || e2e_fail "screenshot failed"
   "$E2E_CONVERT" "$shot" -crop "${FW}x${FH}+${FX}+${FY}" +repage "${shot%.png}-framed.png"
-  crop=$E2E_ARTIFACTS/read-$label-title.png
+  crop=$E2E_ARTIFACTS/read-$label.png
   local area=(-crop "$((FW - 4 * FT))x${FT}+$((FX + FT))+${FY}" +repage -colorspace Gray)
   # The shipped theme draws an active title white on blue, an inactive one
   # grey on light grey: the recogniser wants black on white either way.
@@ -99,11 +105,6 @@ e2e_wm_read_title() {
   "$E2E_CONVERT" "$shot" "${area[@]}" -filter Catrom -resize "$((E2E_SCALE * 100))%" "${ink[@]}" \
     -bordercolor white -border "$E2E_MARGIN" "$crop"
   tesseract "$crop" stdout -l chi_sim --psm 7 2>/dev/null | sed '/^[[:space:]]*$/d' | e2e_squeeze
-}
-
-# Asks the window to close through the manager, as its close box does.
-e2e_wm_close() {
-  "$E2E_WM_REQUEST" close "$1" || e2e_fail "could not ask the manager to close $1"
 }
 
 # Clicks the close box at the right end of the window's title bar, where the
