@@ -53,10 +53,11 @@ int CaptionRoom(const QString& caption) {
   QFont font = QApplication::font("QMdiSubWindowTitleBar");
   font.setBold(true);
   const QFontMetrics metrics(font);
-  const int bar = metrics.height() + 6;
+  const int bar = metrics.height() + 6;  // a title bar's height around a line
   return metrics.horizontalAdvance(caption) + 4 * bar /* icon, buttons */ + 2 * bar /* margins */;
 }
 
+// A box that stays at least as wide as its caption needs.
 class CaptionedBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
