@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -40,6 +44,54 @@ Registry& Boxes() {
 std::mutex gBeepMutex;
 std::vector<UINT> gBeeps;
 
+// Qt sizes a box to its lines and leaves the caption only a little more than
+// its own width, but a window manager's title bar also holds the icon and
+// about three buttons, each about as wide as the bar is high, and keeps a
+// margin around the caption; it cuts the caption of a narrower box to «结…».
+// Title bars are often drawn bold.
+int CaptionRoom(const QString& caption) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  const int bar = metrics.height() + 6;  // a title bar's height around a line
+  return metrics.horizontalAdvance(caption) + 4 * bar /* icon, buttons */ + 2 * bar /* margins */;
+}
+
+// A box that stays at least as wide as its caption needs.
+class CaptionedBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    switch (event->type()) {
+      // Qt fixes the box's size again on each of these.
+      case QEvent::Show:
+      case QEvent::LayoutRequest:
+      case QEvent::FontChange:
+      case QEvent::ApplicationFontChange:
+      case QEvent::StyleChange:
+      case QEvent::WindowTitleChange:
+        WidenToCaption();
+        break;
+      default:
+        break;
+    }
+    return handled;
+  }
+
+ private:
+  void WidenToCaption() {
+    if (!isVisible()) return;
+    int room = CaptionRoom(windowTitle());
+    if (const QScreen* where = screen()) room = std::min(room, where->availableGeometry().width());
+    if (width() >= room) return;
+    setFixedSize(room, height());  // wider lines never need more height
+    QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+  }
+};
+
 QMessageBox* MakeBox(CDialogEx* owner, std::u16string_view text, std::u16string_view caption,
                      UINT type, QWidget* parent) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -58,8 +110,8 @@ QMessageBox* MakeBox(CDialogEx* owner, std::u16string_view text, std::u16string_
   }
   const bool okCancel = (type & MB_TYPEMASK) == MB_OKCANCEL;
   auto* box =
-      new QMessageBox(icon, ToQString(caption), ToQString(text),
-                      okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
+      new CaptionedBox(icon, ToQString(caption), ToQString(text),
+                       okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
   box->setTextFormat(Qt::PlainText);
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);

@@ -13,6 +13,7 @@ packages=(
   fonts-noto-color-emoji              # emoji and symbols in item names
   xvfb xdotool x11-utils imagemagick  # whole-program tests without a display
   tesseract-ocr tesseract-ocr-chi-sim tcpdump libx11-dev  # their screen and wire checks
+  openbox                             # one round under a window manager
   desktop-file-utils                  # the package test validates the .desktop files
   iproute2 util-linux                 # network namespaces (ip, unshare)
   file dpkg-dev

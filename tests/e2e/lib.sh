@@ -236,6 +236,8 @@ e2e_window() {
   id=$(timeout "$seconds" xdotool search --all --sync --onlyvisible --pid "${E2E_PID[$name]}" \
     --name "^$(e2e_regex_quote "$title")\$" 2>/dev/null | head -n 1)
   [ -n "$id" ] || e2e_fail "no window \"$title\" of $name within $seconds s"
+  # Under a window manager the title must also be the one it shows.
+  [ -z "${E2E_WM_PID:-}" ] || e2e_wm_expect_title "$id" "$title"
   echo "$id"
 }
 
@@ -254,11 +256,11 @@ e2e_window_gone() {
   e2e_fail "window \"$title\" of $name still shows after $seconds s"
 }
 
-# Sets GX GY GW GH to the window's position and size on the screen.
+# Sets GX GY GW GH to the window's position and size on the screen. (xdotool
+# counts a window manager's frame offset twice, xwininfo does not.)
 e2e_geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=\([0-9]*\)$/G\1=\2/p')"
-  GW=$GWIDTH
-  GH=$GHEIGHT
+  eval "$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-\?[0-9]*\)$/G\1=\2/p
+    s/^ *Width: *\([0-9]*\)$/GW=\1/p; s/^ *Height: *\([0-9]*\)$/GH=\1/p')"
 }
 
 e2e_move() {

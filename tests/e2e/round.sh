@@ -7,7 +7,16 @@
 # Judged from outside: window titles, what the screen shows (OCR), the bytes
 # on lo, exit codes. With E2E_README_SHOTS=<folder> it also leaves the two
 # window pictures the README shows there.
+#
+# With --case wm the round runs under a window manager (openbox), as on a
+# desktop: every window is also judged by the title the manager shows, the
+# main windows must keep their size against the manager's maximise, the
+# results box's title bar must show its whole caption, and the organiser
+# closes the server first through its close box, so the voters are told and
+# then close theirs the same way.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wm.sh"
+under_wm() { [ "$E2E_CASE" = wm ]; }
 
 # Template sizes and control rectangles, in dialog units.
 SERVER=(319 203)
@@ -34,6 +43,7 @@ LIST_TEXT="$SECOND^$FIRST^"
 RESULTS_TEXT="$SECOND (票数:2)^$FIRST (票数:1)^"
 
 e2e_start_x
+under_wm && e2e_start_wm
 e2e_start_capture
 
 # --- the organiser starts the server and adds the items (Enter opens the add
@@ -41,6 +51,7 @@ e2e_start_capture
 e2e_launch server "$(e2e_session organiser)" "$E2E_SERVER"
 swin=$(e2e_window server 小型网络Tessel服务端软件) || exit 1
 e2e_move "$swin" 0 0
+under_wm && e2e_wm_expect_fixed_size "$swin"
 line=$(e2e_wait_read address "服务器的IP地址:127.0.0.1   端口号:8888" 10 \
   "$swin" "${SERVER[@]}" "${S_ADDRESS[@]}") || e2e_fail "address line reads \"$line\""
 line=$(e2e_wait_read count "当前在线人数:0" 5 "$swin" "${SERVER[@]}" "${S_COUNT[@]}") ||
@@ -67,6 +78,7 @@ for voter in "${VOTERS[@]}"; do
   e2e_launch "$voter" "$(e2e_session "$voter")" "$E2E_CLIENT"
   CWIN[$voter]=$(e2e_window "$voter" 小型网络Tessel客户端) || exit 1
   e2e_move "${CWIN[$voter]}" ${places[$i]}
+  under_wm && e2e_wm_expect_fixed_size "${CWIN[$voter]}"
   i=$((i + 1))
 done
 declare -A DISABLED=()  # the vote button as it looks disabled
@@ -120,6 +132,9 @@ done
 
 # --- the results: the organiser's box and every voter's list
 results=$(e2e_window server 结果如下: 10) || exit 1
+if under_wm; then
+  e2e_like "the results box's title bar" 结果如下: "$(e2e_wm_read_title results-title-bar "$results")"
+fi
 e2e_like "the results box" "$SECOND (票数:2) $FIRST (票数:1)" \
   "$(e2e_read results-box "$results" 100 100 "${BOX_TEXT[@]}" 6)"
 line=$(e2e_wait_read status-ended "投票已结束,结果已发往客户端!" 5 \
@@ -144,12 +159,26 @@ e2e_only_window server 小型网络Tessel服务端软件
 e2e_expect_alive server "${VOTERS[@]}"
 
 # --- everyone closes their window through its close box
-for voter in "${VOTERS[@]}"; do
-  e2e_close_window "${CWIN[$voter]}"
-  e2e_expect_exit "$voter" 5 0
-done
-e2e_close_window "$swin"
-e2e_expect_exit server 5 0
+if under_wm; then
+  e2e_wm_click_close "$swin"
+  e2e_expect_exit server 5 0
+  for voter in "${VOTERS[@]}"; do
+    box=$(e2e_window "$voter" TesselClient) || exit 1
+    e2e_like "$voter's message" "服务器已断开连接!" \
+      "$(e2e_read "$voter-disconnected" "$box" 100 100 "${BOX_TEXT[@]}" 6)"
+    e2e_keys "$box" Return
+    e2e_window_gone "$voter" TesselClient
+    e2e_wm_click_close "${CWIN[$voter]}"
+    e2e_expect_exit "$voter" 5 0
+  done
+else
+  for voter in "${VOTERS[@]}"; do
+    e2e_close_window "${CWIN[$voter]}"
+    e2e_expect_exit "$voter" 5 0
+  done
+  e2e_close_window "$swin"
+  e2e_expect_exit server 5 0
+fi
 
 # --- the bytes on the wire
 e2e_decode_wire
