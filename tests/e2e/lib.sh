@@ -33,7 +33,7 @@ while [ $# -gt 0 ]; do
 done
 
 E2E_WIRE=$E2E_TOOLS/tessel_e2e_wire
-E2E_CLOSE=$E2E_TOOLS/tessel_e2e_wm_close
+E2E_WM_MESSAGE=$E2E_TOOLS/tessel_e2e_wm_message
 E2E_HOLD_PORT=$E2E_TOOLS/tessel_e2e_hold_port
 E2E_TEXT_LIKE=$E2E_TOOLS/tessel_e2e_text_like
 
@@ -307,7 +307,7 @@ e2e_type() {
 }
 
 # Asks a window to close as a window manager's close box would.
-e2e_close_window() { "$E2E_CLOSE" "$1" || e2e_fail "could not send the close request to $1"; }
+e2e_close_window() { "$E2E_WM_MESSAGE" close "$1" || e2e_fail "could not send the close request to $1"; }
 
 # e2e_shot <label> [window]: a numbered screenshot of the screen (or of one
 # window) in the artifacts folder; prints its path.

@@ -2,7 +2,6 @@
 # lib.sh: the windows get title bars and close boxes, and are judged by what
 # the manager shows and allows, not only by what the programs ask for.
 
-E2E_WM_MAXIMIZE=$E2E_TOOLS/tessel_e2e_wm_maximize
 E2E_WM_PID=
 
 # Starts openbox on our display with its shipped settings (a user's own
@@ -70,7 +69,7 @@ e2e_wm_expect_fixed_size() {
   before="$GX $GY $GW $GH"
   for probe in request double-click; do
     case $probe in
-      request) "$E2E_WM_MAXIMIZE" "$wid" || e2e_fail "could not ask the manager to maximise $wid" ;;
+      request) "$E2E_WM_MESSAGE" maximize "$wid" || e2e_fail "could not ask the manager to maximise $wid" ;;
       double-click)
         e2e_wm_frame "$wid"
         timeout 5 xdotool mousemove --sync $((FX + FW / 3)) $((FY + FT / 2)) \
