@@ -133,7 +133,13 @@ done
 # --- the results: the organiser's box and every voter's list
 results=$(e2e_window server 结果如下: 10) || exit 1
 if under_wm; then
-  e2e_like "the results box's title bar" 结果如下: "$(e2e_wm_read_title results-title-bar "$results")"
+  # The manager may still be drawing the new box's frame: read it again a while.
+  for _ in $(seq 10); do
+    title=$(e2e_wm_read_title results-title-bar "$results")
+    "$E2E_TEXT_LIKE" 结果如下: "$title" 2>/dev/null && break
+    sleep 0.5
+  done
+  e2e_like "the results box's title bar" 结果如下: "$title"
 fi
 e2e_like "the results box" "$SECOND (票数:2) $FIRST (票数:1)" \
   "$(e2e_read results-box "$results" 100 100 "${BOX_TEXT[@]}" 6)"
