@@ -13,8 +13,8 @@
 #   lan_run <name> <command...>       runs a command on that machine
 #   lan_launch <name> <e2e_launch arguments...>
 #                                     e2e_launch (tests/e2e/lib.sh) on it
-#   lan_link_down|lan_link_up <name>  pulls or plugs its LAN cable (the
-#                                     machine sees no change, its frames vanish)
+#   lan_link_down|lan_link_up <name>  pulls or plugs its LAN cable at the
+#                                     bridge: no FIN, no reset, its frames vanish
 #   lan_blackhole|lan_unblackhole <name>
 #                                     the machine drops silently every packet it
 #                                     would send to another host
