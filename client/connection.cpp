@@ -7,8 +7,8 @@
 
 namespace {
 
-// As long as the platform the voters know gives a connection attempt, rather
-// than Linux's two minutes of a frozen window.
+// An unanswered attempt gives up after this; Linux alone would take two
+// minutes, the window frozen all along.
 constexpr unsigned kConnectTimeLimitMs = 21000;
 // A server whose machine vanished (no reset ever comes) is noticed within
 // about 25 s. Its kernel answers the probes however busy the program is.
