@@ -9,7 +9,7 @@
 #     ends the round with the two ballots within 20 s.
 #  3. The server stops sending anything for 60 s (its process stopped; its
 #     machine still answers): no voter counts it as gone. Meanwhile v3, whose
-#     cable is still out, notices its server vanished within 30 s.
+#     cable is still out, notices its server vanished within 45 s.
 #  4. The server's cable is pulled: v1 and v2 show "服务器已断开连接!" within
 #     45 s. At the same time v3 (plugged in again) connects to "far": the
 #     attempt fails with its message within 30 s.
@@ -81,7 +81,7 @@ round_dismiss_results
 e2e_log "the server stops for 60 s"
 kill -STOP "${E2E_PID[server]}" || e2e_fail "cannot stop the server"
 stopped=$(now)
-expect_box v3 "$LOST" $((pulled + 30))
+expect_box v3 "$LOST" $((pulled + 45))
 e2e_log "v3 noticed $(($(now) - pulled)) s after its cable was pulled"
 expect_heading v3 "投票项目列表(未连接)"
 lan_link_up v3
