@@ -5,6 +5,19 @@
 
 #include "host_address.h"
 
+namespace {
+
+// An unanswered attempt gives up after this; Linux alone would take two
+// minutes, the window frozen all along.
+constexpr unsigned kConnectTimeLimitMs = 21000;
+// A server whose machine vanished (no reset ever comes) is noticed within
+// about 25 s. Its kernel answers the probes however busy the program is.
+constexpr int kKeepAliveIdleS = 10;
+constexpr int kKeepAliveIntervalS = 5;
+constexpr int kKeepAliveProbes = 3;
+
+}  // namespace
+
 SocketPtr ConnectToServer(const std::string& address, std::uint16_t port) {
   if (address.empty() || port == 0) return nullptr;
   const int fd = sockets::CreateTcp();
@@ -16,9 +29,15 @@ SocketPtr ConnectToServer(const std::string& address, std::uint16_t port) {
     sockets::Close(fd);
     return nullptr;
   }
-  const std::optional<std::string> host = HostAddressString();
+  // The address of the interface that leads to the server: on a machine with
+  // two networks the default route's address may be one the server cannot
+  // answer.
+  std::optional<std::string> host = sockets::RouteSourceAddress(address, port);
+  if (!host) host = HostAddressString();
   if (!host || !sockets::Bind(fd, *host, 0)) return nullptr;
-  if (!sockets::Connect(fd, address, port)) return nullptr;
+  if (!sockets::Connect(fd, address, port, kConnectTimeLimitMs)) return nullptr;
+  // Best effort: without the probes a vanished server is only noticed late.
+  sockets::SetKeepAlive(fd, kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
   return socket;
 }
 

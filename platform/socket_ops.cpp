@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -53,6 +54,35 @@ bool Connect(int fd, const std::string& address, std::uint16_t port) {
   }
 }
 
+bool Connect(int fd, const std::string& address, std::uint16_t port, unsigned ms) {
+  // Linux bounds a blocking connect by the send time-out.
+  timeval before{};
+  socklen_t length = sizeof before;
+  if (::getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &before, &length) != 0 || !SetSendTimeout(fd, ms)) {
+    return false;
+  }
+  const bool connected = Connect(fd, address, port);
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &before, sizeof before) == 0 && connected;
+}
+
+std::optional<std::string> RouteSourceAddress(const std::string& address, std::uint16_t port) {
+  sockaddr_in remote;
+  if (!ToSockaddr(address, port, &remote)) return std::nullopt;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  const bool found =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+      local.sin_family == AF_INET && local.sin_addr.s_addr != htonl(INADDR_ANY);
+  ::close(fd);
+  if (!found) return std::nullopt;
+  char text[INET_ADDRSTRLEN] = {};
+  if (::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text) == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
 ssize_t Send(int fd, const void* data, std::size_t length, bool dontWait) {
   const int flags = MSG_NOSIGNAL | (dontWait ? MSG_DONTWAIT : 0);
   for (;;) {
@@ -84,6 +114,18 @@ bool SetSendTimeout(int fd, unsigned ms) {
   tv.tv_sec = ms / 1000;
   tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
   return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+bool SetUserTimeout(int fd, unsigned ms) {
+  return ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms) == 0;
+}
+
+bool SetKeepAlive(int fd, int idleS, int intervalS, int count) {
+  const int on = 1;
+  return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) == 0;
 }
 
 void ShutdownBoth(int fd) {

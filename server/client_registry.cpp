@@ -28,6 +28,11 @@ constexpr int kListenBacklog = 100;
 constexpr unsigned kAcceptRetryMs = 100;
 // A broadcast send to a client that stopped reading gives up after this.
 constexpr unsigned kSendTimeLimitMs = 3000;
+// A client whose machine dropped off the network sends no reset: once what
+// was sent to it stays unacknowledged this long its connection fails, and the
+// next keep-alive pass drops it. A live machine acknowledges however busy its
+// program is.
+constexpr unsigned kUnacknowledgedLimitMs = 10000;
 
 }  // namespace
 
@@ -70,6 +75,7 @@ unsigned AcceptThreadProc(void* param) {
       continue;
     }
     sockets::SetSendTimeout(fd, kSendTimeLimitMs);
+    sockets::SetUserTimeout(fd, kUnacknowledgedLimitMs);
     try {
       pending->socket = std::make_shared<Socket>(fd);
     } catch (const std::bad_alloc&) {

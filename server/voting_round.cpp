@@ -54,10 +54,14 @@ bool RoundEndTest() {
   return false;
 }
 
-// After a client has been found gone: when no further ballot can come.
+// After a client has been found gone: when no further ballot can come, that
+// is when every client still listed has voted in this round (or none is
+// left). Votes received also count voters who have left since, so they cannot
+// tell. Otherwise the round-end test decides at the next ballot.
 bool RoundOverAfterDeparture() {
-  if (g_votesReceived.load(std::memory_order_relaxed) >=
-      g_clientCount.load(std::memory_order_acquire)) {
+  const std::vector<std::shared_ptr<ClientNode>> listed = SnapshotClients();
+  // `voted` is written only by this thread while the round is open.
+  if (std::all_of(listed.begin(), listed.end(), [](const auto& client) { return client->voted; })) {
     ResetRoundState();
     return true;
   }

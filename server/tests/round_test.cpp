@@ -30,7 +30,10 @@ struct Raw {
 struct Leave {  // waits until the server has dropped the client
   std::size_t client;
 };
-using Step = std::variant<Vote, SplitVote, Raw, Leave>;
+struct Counted {  // waits until the server has counted that many ballots
+  std::uint32_t votes;
+};
+using Step = std::variant<Vote, SplitVote, Raw, Leave, Counted>;
 
 struct RoundCase {
   const char* label;
@@ -58,6 +61,8 @@ void Perform(TestDriver& d, Clients& clients, const Step& step) {
     const std::uint32_t before = g_clientCount.load();
     clients[leave->client]->Abort();
     EXPECT_TRUE(d.WaitUntil([&] { return g_clientCount.load() < before; }));
+  } else if (const auto* counted = std::get_if<Counted>(&step)) {
+    EXPECT_TRUE(d.WaitUntil([&] { return g_votesReceived.load() >= counted->votes; }));
   }
 }
 
@@ -142,6 +147,18 @@ INSTANTIATE_TEST_SUITE_P(
                   u"b (票数:1)^a (票数:1)^"},
         RoundCase{
             "EveryoneLeaves", 2, {u"b", u"a"}, {Leave{0}, Leave{1}}, {}, u"b (票数:0)^a (票数:0)^"},
+        RoundCase{"AVoterLeavesAfterVotingAndTheOtherStillVotes",
+                  2,
+                  {u"b", u"a"},
+                  {Vote{0, u"a"}, Counted{1}, Leave{0}, Vote{1, u"b"}},
+                  {1},
+                  u"b (票数:1)^a (票数:1)^"},
+        RoundCase{"TwoVoteAndLeaveThenAThirdVotesAndEndsTheRound",
+                  4,
+                  {u"b", u"a"},
+                  {Vote{0, u"a"}, Vote{1, u"a"}, Counted{2}, Leave{0}, Leave{1}, Vote{2, u"b"}},
+                  {2, 3},
+                  u"b (票数:1)^a (票数:2)^"},
         RoundCase{"TheLastNonVoterLeaves",
                   2,
                   {u"b", u"a"},

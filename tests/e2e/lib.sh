@@ -52,6 +52,8 @@ declare -A E2E_STATUS=()  # program name -> exit status, once collected
 E2E_XVFB_PID=
 E2E_TCPDUMP_PID=
 E2E_SHOT=0
+E2E_WRAP=()          # a command e2e_launch runs the program through (another host)
+E2E_EXIT_HOOKS=()    # functions the clean-up calls once the programs have ended
 
 e2e_log() { echo "[$(date +%T.%3N)] $*"; }
 
@@ -84,6 +86,8 @@ e2e_cleanup() {
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
+  local hook
+  for hook in "${E2E_EXIT_HOOKS[@]}"; do "$hook"; done
   e2e_stop_capture
   if [ -n "$E2E_XVFB_PID" ]; then
     kill -TERM "$E2E_XVFB_PID" 2>/dev/null
@@ -116,10 +120,10 @@ e2e_start_x() {
   e2e_log "Xvfb on $DISPLAY"
 }
 
-# Captures every TCP packet on lo to $E2E_TMP/wire.pcap.
+# Captures every TCP packet on lo (or the interface given) to $E2E_TMP/wire.pcap.
 e2e_start_capture() {
   e2e_need tcpdump
-  tcpdump -i lo --immediate-mode -U -s 0 -w "$E2E_TMP/wire.pcap" tcp \
+  tcpdump -i "${1:-lo}" --immediate-mode -U -s 0 -w "$E2E_TMP/wire.pcap" tcp \
     >"$E2E_ARTIFACTS/tcpdump.log" 2>&1 &
   E2E_TCPDUMP_PID=$!
   local i
@@ -173,7 +177,7 @@ e2e_launch() {
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u SESSION_MANAGER \
     XDG_RUNTIME_DIR="$session" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" \
     LSAN_OPTIONS="$E2E_LSAN_OPTIONS" \
-    "$program" >"$E2E_ARTIFACTS/$name.log" 2>&1 &
+    "${E2E_WRAP[@]}" "$program" >"$E2E_ARTIFACTS/$name.log" 2>&1 &
   E2E_PID[$name]=$!
   unset "E2E_STATUS[$name]"
   e2e_log "started $name (pid ${E2E_PID[$name]})"

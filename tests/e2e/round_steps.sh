@@ -1,0 +1,247 @@
+# The steps of a whole round as people run it, shared by the round tests on
+# loopback and on the test LAN; sourced after lib.sh. The organiser adds FIRST,
+# then SECOND; the newest item is the server's top row, and a client shows the
+# list the other way round. A test sets VOTERS and CHOICE, and ROUND_LAUNCH
+# when its programs run on other hosts than this one; ROUND_WM=1 when a window
+# manager runs (wm.sh sourced, e2e_start_wm called).
+
+# Template sizes and control rectangles, in dialog units.
+SERVER=(319 203)
+S_START=(263 172 51 15)
+S_ADDRESS=(7 191 217 8)
+S_COUNT=(225 191 86 8)
+S_STATUS=(132 176 125 8)
+S_ROWS=(7 19 306 135)  # the list below its heading, above its scroll bar
+CLIENT=(341 199)
+C_ADDRESS=(58 7 20 12)  # the first of the address control's four fields
+C_ADDRESS_LAST=(133 7 20 12)
+C_CONNECT=(241 6 44 13)
+C_VOTE=(284 178 50 14)
+C_HEADING=(7 23 327 12)
+C_ROWS=(7 35 327 133)
+BOX_TEXT=(0 0 100 60)  # the text part of a message box, in hundredths
+
+FIRST=Tea
+SECOND=Coffee
+LIST_TEXT="$SECOND^$FIRST^"
+
+# round_launch <name> <session> <program>: how a program starts (a LAN test
+# puts each on its own machine).
+ROUND_LAUNCH=e2e_launch
+declare -A CWIN=()      # voter -> client window
+declare -A DISABLED=()  # voter -> the vote button as it looks disabled
+SWIN=
+SHOWN_ADDRESS=
+ROUND_WM=
+
+# round_server_up <address>: the organiser starts the server, whose window
+# must show that address, and adds the items (Enter opens the add dialog,
+# Enter adds, Escape closes it). Sets SWIN, and SHOWN_ADDRESS to the address
+# as read from the window.
+round_server_up() {
+  local address=$1 line item add
+  "$ROUND_LAUNCH" server "$(e2e_session organiser)" "$E2E_SERVER"
+  SWIN=$(e2e_window server 小型网络Tessel服务端软件) || exit 1
+  e2e_move "$SWIN" 0 0
+  [ -n "$ROUND_WM" ] && e2e_wm_expect_fixed_size "$SWIN"
+  line=$(e2e_wait_read address "服务器的IP地址:$address   端口号:8888" 10 \
+    "$SWIN" "${SERVER[@]}" "${S_ADDRESS[@]}") || e2e_fail "address line reads \"$line\""
+  SHOWN_ADDRESS=$(grep -o '[0-9]\+\(\.[0-9]\+\)\{3\}' <<<"$line" | head -n 1)
+  line=$(e2e_wait_read count "当前在线人数:0" 5 "$SWIN" "${SERVER[@]}" "${S_COUNT[@]}") ||
+    e2e_fail "online count reads \"$line\""
+
+  e2e_keys "$SWIN" Return
+  add=$(e2e_window server 增加投票项目) || exit 1
+  for item in "$FIRST" "$SECOND"; do
+    e2e_type "$add" "$item"
+    e2e_keys "$add" Return
+    sleep 0.7  # the dialog holds the window half a second after each add
+  done
+  e2e_keys "$add" Escape
+  e2e_window_gone server 增加投票项目
+  e2e_like "the server's list" "$SECOND $FIRST" \
+    "$(e2e_read server-rows "$SWIN" "${SERVER[@]}" "${S_ROWS[@]}" 6)"
+  e2e_only_window server 小型网络Tessel服务端软件
+}
+
+# round_expect_count <n> [seconds]: the server's online count reads n.
+round_expect_count() {
+  local line
+  line=$(e2e_wait_read "count-$1" "当前在线人数:$1" "${2:-5}" "$SWIN" "${SERVER[@]}" "${S_COUNT[@]}") ||
+    e2e_fail "online count reads \"$line\", expected $1"
+}
+
+# round_connect <address> <voter...>: each voter starts a client in their own
+# session, types the address and connects; every one gets the items.
+round_connect() {
+  local address=$1 voter w box rows
+  shift
+  local places=("620 0" "1260 0" "620 600" "1260 600") i=${#CWIN[@]}
+  for voter in "$@"; do
+    "$ROUND_LAUNCH" "$voter" "$(e2e_session "$voter")" "$E2E_CLIENT"
+    CWIN[$voter]=$(e2e_window "$voter" 小型网络Tessel客户端) || exit 1
+    e2e_move "${CWIN[$voter]}" ${places[$i]}
+    [ -n "$ROUND_WM" ] && e2e_wm_expect_fixed_size "${CWIN[$voter]}"
+    i=$((i + 1))
+  done
+  for voter in "$@"; do
+    w=${CWIN[$voter]}
+    e2e_like "$voter's heading" "投票项目列表(未连接)" \
+      "$(e2e_read "$voter-heading-start" "$w" "${CLIENT[@]}" "${C_HEADING[@]}")"
+    DISABLED[$voter]=$(e2e_fingerprint "$w" "${CLIENT[@]}" "${C_VOTE[@]}")
+    e2e_click "$w" "${CLIENT[@]}" "${C_ADDRESS[@]}"
+    e2e_type "$w" "$address"
+    e2e_click "$w" "${CLIENT[@]}" "${C_CONNECT[@]}"
+    box=$(e2e_window "$voter" 提示) || exit 1
+    e2e_like "$voter's connect message" "连接成功!" \
+      "$(e2e_read "$voter-connected" "$box" 100 100 "${BOX_TEXT[@]}" 6)"
+    e2e_keys "$box" Return
+    e2e_window_gone "$voter" 提示
+  done
+  round_expect_count "${#CWIN[@]}"
+  for voter in "$@"; do
+    w=${CWIN[$voter]}
+    rows=$(e2e_wait_read "$voter-items" "$FIRST $SECOND" 10 "$w" "${CLIENT[@]}" "${C_ROWS[@]}" 6) ||
+      e2e_fail "$voter's list reads \"$rows\", expected \"$FIRST $SECOND\""
+    e2e_like "$voter's heading" "投票项目列表(已连接,正在等待服务端设置投票项目中..)" \
+      "$(e2e_read "$voter-heading-connected" "$w" "${CLIENT[@]}" "${C_HEADING[@]}")"
+    e2e_only_window "$voter" 小型网络Tessel客户端
+  done
+}
+
+# round_open <voter...>: the organiser starts the round; after the countdown
+# every voter's vote button is enabled.
+round_open() {
+  local voter w line
+  e2e_click "$SWIN" "${SERVER[@]}" "${S_START[@]}"
+  line=$(e2e_wait_read status-voting "投票进行中.." 5 "$SWIN" "${SERVER[@]}" "${S_STATUS[@]}") ||
+    e2e_fail "the server's status line reads \"$line\""
+  for voter in "$@"; do
+    w=${CWIN[$voter]}
+    e2e_wait_fingerprint differs "${DISABLED[$voter]}" 20 "$w" "${CLIENT[@]}" "${C_VOTE[@]}" ||
+      e2e_fail "the vote button of $voter was not enabled"
+    e2e_like "$voter's heading" "投票项目列表(投票已经开始，开始选择，再点击“投票”!)" \
+      "$(e2e_read "$voter-heading-voting" "$w" "${CLIENT[@]}" "${C_HEADING[@]}")"
+  done
+}
+
+# round_cast <voter>: the voter picks the row CHOICE[voter] and presses "投票".
+round_cast() {
+  local voter=$1 w=${CWIN[$1]}
+  e2e_find_word "$w" "${CLIENT[@]}" "${C_ROWS[@]}" "${CHOICE[$voter]}" ||
+    e2e_fail "$voter shows no row ${CHOICE[$voter]}"
+  e2e_click_at "$TX" "$TY"
+  [ "$voter" = v3 ] && [ -n "${E2E_README_SHOTS:-}" ] &&
+    cp "$(e2e_shot_window client-voting "$w")" "$E2E_README_SHOTS/client-voting.png"
+  e2e_click "$w" "${CLIENT[@]}" "${C_VOTE[@]}"
+  e2e_wait_fingerprint same "${DISABLED[$voter]}" 5 "$w" "${CLIENT[@]}" "${C_VOTE[@]}" ||
+    e2e_fail "the vote button of $voter stayed enabled after the vote"
+}
+
+# round_results <seconds> <first's votes> <second's votes> <voter...>: the
+# organiser's results box shows within that time, and the results reach every
+# voter named. Sets RESULTS to the box, still open.
+round_results() {
+  local seconds=$1 first=$2 second=$3 voter w rows line shot
+  shift 3
+  RESULTS=$(e2e_window server 结果如下: "$seconds") || exit 1
+  if [ -n "$ROUND_WM" ]; then
+    # The manager may still be drawing the new box's frame: read it again a while.
+    local title
+    for _ in $(seq 10); do
+      title=$(e2e_wm_read_title results-title-bar "$RESULTS")
+      "$E2E_TEXT_LIKE" 结果如下: "$title" 2>/dev/null && break
+      sleep 0.5
+    done
+    e2e_like "the results box's title bar" 结果如下: "$title"
+  fi
+  e2e_like "the results box" "$SECOND (票数:$second) $FIRST (票数:$first)" \
+    "$(e2e_read results-box "$RESULTS" 100 100 "${BOX_TEXT[@]}" 6)"
+  line=$(e2e_wait_read status-ended "投票已结束,结果已发往客户端!" 5 \
+    "$SWIN" "${SERVER[@]}" "${S_STATUS[@]}") || e2e_fail "the server's status line reads \"$line\""
+  shot=$(e2e_shot_window results "$SWIN")
+  [ -n "${E2E_README_SHOTS:-}" ] && cp "$shot" "$E2E_README_SHOTS/server-results.png"
+  for voter in "$@"; do
+    w=${CWIN[$voter]}
+    rows=$(e2e_wait_read "$voter-results" "$FIRST (票数:$first) $SECOND (票数:$second)" 5 \
+      "$w" "${CLIENT[@]}" "${C_ROWS[@]}" 6) || e2e_fail "$voter's list reads \"$rows\""
+    e2e_like "$voter's heading" "投票项目列表(投票已全部结束,结果如下:)" \
+      "$(e2e_read "$voter-heading-results" "$w" "${CLIENT[@]}" "${C_HEADING[@]}")"
+    [ "$(e2e_fingerprint "$w" "${CLIENT[@]}" "${C_VOTE[@]}")" = "${DISABLED[$voter]}" ] ||
+      e2e_fail "the vote button of $voter is enabled after the results"
+    e2e_only_window "$voter" 小型网络Tessel客户端
+  done
+}
+
+# round_dismiss_results: the organiser closes the results box.
+round_dismiss_results() {
+  e2e_keys "$RESULTS" Return
+  e2e_window_gone server 结果如下:
+  e2e_only_window server 小型网络Tessel服务端软件
+}
+
+# round_close_all <voter...>: everyone closes their window through its close
+# box. Under a window manager the organiser closes first, by a click on it,
+# and every voter is told before closing theirs the same way.
+round_close_all() {
+  local voter box
+  if [ -n "$ROUND_WM" ]; then
+    e2e_wm_click_close "$SWIN"
+    e2e_expect_exit server 5 0
+    for voter in "$@"; do
+      box=$(e2e_window "$voter" TesselClient) || exit 1
+      e2e_like "$voter's message" "服务器已断开连接!" \
+        "$(e2e_read "$voter-disconnected" "$box" 100 100 "${BOX_TEXT[@]}" 6)"
+      e2e_keys "$box" Return
+      e2e_window_gone "$voter" TesselClient
+      e2e_wm_click_close "${CWIN[$voter]}"
+      e2e_expect_exit "$voter" 5 0
+    done
+    return
+  fi
+  for voter in "$@"; do
+    e2e_close_window "${CWIN[$voter]}"
+    e2e_expect_exit "$voter" 5 0
+  done
+  e2e_close_window "$SWIN"
+  e2e_expect_exit server 5 0
+}
+
+# round_check_wire <first's votes> <second's votes> <voter...>: on each of the
+# voters' connections (in the order they connected) one vote start after the
+# current list, one ballot, then the results, all texts well formed.
+round_check_wire() {
+  local first=$1 second=$2
+  shift 2
+  local results_text="$SECOND (票数:$second)^$FIRST (票数:$first)^" n lines after last_list kinds
+  local ballot ballots=() expected=() voter
+  e2e_decode_wire
+  [ "$(e2e_wire_conn_count)" -eq $# ] || e2e_fail "$(e2e_wire_conn_count) connections seen, expected $#"
+  local list_units=$(($(e2e_units "$LIST_TEXT") + 1))
+  local results_bytes=$((2 * ($(e2e_units "$results_text") + 1)))
+  for ((n = 1; n <= $#; n++)); do
+    lines=$(e2e_wire_conn "$n")
+    ! grep -q ' BAD \| PARTIAL ' <<<"$lines" || e2e_fail "connection $n: $(grep ' BAD \| PARTIAL ' <<<"$lines")"
+    [ "$(grep -o 'key=0x[0-9A-F]*' <<<"$lines" | sort -u | wc -l)" -eq 1 ] ||
+      e2e_fail "connection $n: texts scrambled with different keys"
+    # From the vote start on: one ballot, then the results, in that order.
+    after=$(sed -n '/ S>C VOTE_START$/,$p' <<<"$lines" | grep -v ' KEEPALIVE$')
+    [ "$(grep -c ' S>C VOTE_START$' <<<"$lines")" -eq 1 ] || e2e_fail "connection $n: not one vote start"
+    last_list=$(sed '/ S>C VOTE_START$/q' <<<"$lines" | grep ' S>C ITEM_LIST ' | tail -n 1)
+    [[ "$last_list" == *" ITEM_LIST n=$list_units key="*" text=$LIST_TEXT" ]] ||
+      e2e_fail "connection $n: the list before the vote start was \"$last_list\""
+    kinds=$(grep -v ' FIN$' <<<"$after" | awk '{ print $2, $3 }' | tr '\n' ',')
+    [ "$kinds" = "S>C VOTE_START,C>S BALLOT,S>C RESULTS," ] ||
+      e2e_fail "connection $n: after the vote start came $kinds"
+    grep -q ' C>S FIN$' <<<"$lines" || e2e_fail "connection $n: the client did not close it"
+    [[ "$(grep ' RESULTS ' <<<"$after")" == *" RESULTS l=$results_bytes key="*" text=$results_text" ]] ||
+      e2e_fail "connection $n: results $(grep ' RESULTS ' <<<"$after")"
+    ballot=$(grep ' C>S BALLOT ' <<<"$after" | sed 's/.* text=//')
+    [[ "$(grep ' C>S BALLOT ' <<<"$after")" == *" bytes=$((2 * ($(e2e_units "$ballot") + 1))) "* ]] ||
+      e2e_fail "connection $n: ballot size does not match its text"
+    ballots+=("$ballot")
+  done
+  for voter in "$@"; do expected+=("${CHOICE[$voter]}"); done
+  [ "$(printf '%s\n' "${ballots[@]}" | sort | tr '\n' ,)" = "$(printf '%s\n' "${expected[@]}" | sort | tr '\n' ,)" ] ||
+    e2e_fail "ballots on the wire: ${ballots[*]}"
+}

@@ -1,0 +1,127 @@
+# A test LAN of machines, sourced by tests that run the programs on separate
+# hosts. Each machine is a network namespace of its own, held open by a
+# sleeping process, joined by a veth pair to a bridge in the test's own
+# namespace (made by tests/netns-run, so nothing here touches the host's
+# network). Inside a machine its LAN interface is eth0, a second network's
+# is eth1.
+#
+#   lan_init                          the LAN 10.77.0.0/24 (bridge lan0)
+#   lan_machine <name> <address>      a machine on it, e.g. 10.77.0.10
+#   lan_second_network <name> <address>
+#                                     also on 10.78.0.0/24 (bridge lan1), with
+#                                     its default route there
+#   lan_run <name> <command...>       runs a command on that machine
+#   lan_launch <name> <e2e_launch arguments...>
+#                                     e2e_launch (tests/e2e/lib.sh) on it
+#   lan_link_down|lan_link_up <name>  pulls or plugs its LAN cable at the
+#                                     bridge: no FIN, no reset, its frames vanish
+#   lan_blackhole|lan_unblackhole <name>
+#                                     the machine drops silently every packet it
+#                                     would send to another host
+#   lan_cleanup                       ends the machines (also on exit of e2e tests)
+#   lan_own_x_sockets "$@"            first thing in a script: runs it again in
+#                                     a mount namespace of its own (below)
+
+LAN_PREFIX=10.77.0
+LAN_SECOND_PREFIX=10.78.0
+declare -A LAN_PID=()  # machine -> process holding its namespace
+LAN_ID=0
+declare -A LAN_IF=()   # machine -> its LAN cable's end on the bridge
+
+# The machines reach the test's X server through its socket file under
+# /tmp/.X11-unix (its abstract socket exists only in the test's own network
+# namespace). Another X server on this host, in another namespace, could take
+# that file over; a private folder in a mount namespace of the test's own keeps
+# the file ours and leaves theirs alone.
+lan_own_x_sockets() {
+  if [ -z "${LAN_OWN_MOUNTS:-}" ]; then
+    LAN_OWN_MOUNTS=1 exec unshare --mount --propagation private -- bash "$0" "$@"
+  fi
+  mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tessel-x11 /tmp/.X11-unix ||
+    lan_fail "cannot make a private folder for the X server's socket"
+}
+
+lan_fail() {
+  if declare -F e2e_fail >/dev/null; then e2e_fail "$@"; fi
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+lan_init() {
+  command -v ip >/dev/null && command -v nsenter >/dev/null ||
+    lan_fail "ip and nsenter are needed (scripts/install-deps.sh installs them)"
+  # Only in a namespace of the test's own: never on the host's network.
+  [ "$(ip -o link show | grep -cv ': lo:')" -eq 0 ] ||
+    lan_fail "lan_init must run in a fresh network namespace (tests/netns-run)"
+  ip link add lan0 type bridge && ip link set lan0 up || lan_fail "cannot make the bridge"
+}
+
+# lan_plug <machine> <bridge> <interface in the machine> <address>
+lan_plug() {
+  local machine=$1 bridge=$2 inside=$3 address=$4
+  LAN_ID=$((LAN_ID + 1))
+  local outside=lanv$LAN_ID pid=${LAN_PID[$machine]}
+  ip link add "$outside" type veth peer name "lanp$LAN_ID" &&
+    ip link set "lanp$LAN_ID" netns "$pid" &&
+    ip link set "$outside" master "$bridge" up &&
+    lan_run "$machine" ip link set "lanp$LAN_ID" name "$inside" &&
+    lan_run "$machine" ip addr add "$address/24" dev "$inside" &&
+    lan_run "$machine" ip link set "$inside" up ||
+    lan_fail "cannot plug $machine into $bridge"
+  [ "$inside" = eth0 ] && LAN_IF[$machine]=$outside
+  return 0
+}
+
+lan_machine() {
+  local name=$1 address=$2
+  # The holder must not keep the test's output open.
+  unshare --net sleep infinity </dev/null >/dev/null 2>&1 &
+  LAN_PID[$name]=$!
+  local i
+  for i in $(seq 50); do
+    [ "$(readlink "/proc/${LAN_PID[$name]}/ns/net")" != "$(readlink /proc/self/ns/net)" ] && break
+    sleep 0.1
+  done
+  [ "$(readlink "/proc/${LAN_PID[$name]}/ns/net")" != "$(readlink /proc/self/ns/net)" ] ||
+    lan_fail "machine $name got no network namespace"
+  lan_run "$name" ip link set lo up || lan_fail "machine $name: no loopback"
+  lan_plug "$name" lan0 eth0 "$address"
+}
+
+lan_second_network() {
+  local name=$1 address=$2
+  if ! ip link show lan1 >/dev/null 2>&1; then
+    ip link add lan1 type bridge && ip link set lan1 up || lan_fail "cannot make the second bridge"
+  fi
+  lan_plug "$name" lan1 eth1 "$address"
+  lan_run "$name" ip route add default via "$LAN_SECOND_PREFIX.1" dev eth1 ||
+    lan_fail "machine $name: no default route on the second network"
+}
+
+lan_run() {
+  local name=$1
+  shift
+  nsenter --target "${LAN_PID[$name]}" --net -- "$@"
+}
+
+lan_launch() {
+  local machine=$1
+  shift
+  local E2E_WRAP=(nsenter --target "${LAN_PID[$machine]}" --net --)
+  e2e_launch "$@"
+}
+
+lan_link_down() { ip link set "${LAN_IF[$1]}" down || lan_fail "cannot pull the cable of $1"; }
+lan_link_up() { ip link set "${LAN_IF[$1]}" up || lan_fail "cannot plug the cable of $1"; }
+
+# A rule before the main table: local addresses (the local table, rule 0)
+# still receive, and nothing is answered.
+lan_blackhole() { lan_run "$1" ip rule add priority 100 blackhole || lan_fail "no blackhole on $1"; }
+lan_unblackhole() { lan_run "$1" ip rule del priority 100 || lan_fail "blackhole of $1 stays"; }
+
+lan_cleanup() {
+  local name
+  for name in "${!LAN_PID[@]}"; do kill -KILL "${LAN_PID[$name]}" 2>/dev/null; done
+  for name in "${!LAN_PID[@]}"; do wait "${LAN_PID[$name]}" 2>/dev/null; done
+  LAN_PID=()
+}
