@@ -205,7 +205,7 @@ run_join() {
     echo
     echo "One item listed, then N voters connect together: from the first connect to the last voter's list."
     echo "Each join sends the list to every voter listed so far with a 500 ms pause apiece, so the floor is"
-    echo "N (N + 1) / 2 × 500 ms. With the list still empty the same joins take no time worth measuring."
+    echo "N (N + 1) / 2 × 500 ms. While the list is still empty a join sends each voter 4 bytes, with no pause."
     echo
     echo "| N | join ms (floor) | overhead |"
     echo "|---|---|---|"
