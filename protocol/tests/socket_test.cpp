@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,14 @@
 
 namespace {
 
-// True when this namespace holds nothing but loopback: it is the test's own,
-// and its interfaces may be changed.
-bool OnlyLoopback() {
+// True when this is a network namespace tests/netns-run made (not the one the
+// run started in) and it holds nothing but loopback: its interfaces may be
+// changed.
+bool OwnFreshNamespace() {
+  const char* host = std::getenv("TESSEL_HOST_NETNS");
+  std::error_code error;
+  const std::string here = std::filesystem::read_symlink("/proc/self/ns/net", error).string();
+  if (host == nullptr || error || here == host) return false;
   struct if_nameindex* names = if_nameindex();
   if (names == nullptr) return false;
   bool onlyLoopback = true;
@@ -40,7 +46,7 @@ class HostAddress : public testing::TestWithParam<HostCase> {};
 // The host name resolves to loopback here (as on most hosts), or to nothing
 // of this namespace: either way an interface address must be chosen.
 TEST_P(HostAddress, PicksTheAddressTheLanReaches) {
-  ASSERT_TRUE(OnlyLoopback()) << "not in a network namespace of its own: run it through ctest";
+  ASSERT_TRUE(OwnFreshNamespace()) << "not in a network namespace of its own: run it through ctest";
   for (const std::string& command : GetParam().ip) {
     ASSERT_EQ(std::system(("ip " + command).c_str()), 0) << "ip " << command;
   }

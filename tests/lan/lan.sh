@@ -47,10 +47,19 @@ lan_fail() {
   exit 1
 }
 
+# Every function that runs ip in the test's own namespace calls this first:
+# that namespace must be one tests/netns-run made, never the one the test
+# started in, so no address or route lands on the host's network.
+lan_guard() {
+  [ -n "${TESSEL_HOST_NETNS:-}" ] && [ "$(readlink /proc/self/ns/net)" != "$TESSEL_HOST_NETNS" ] ||
+    lan_fail "the test LAN must run in a network namespace of the test's own (tests/netns-run)"
+}
+
 lan_init() {
+  lan_guard
   command -v ip >/dev/null && command -v nsenter >/dev/null ||
     lan_fail "ip and nsenter are needed (scripts/install-deps.sh installs them)"
-  # Only in a namespace of the test's own: never on the host's network.
+  # A fresh namespace, not one another test has set up already.
   [ "$(ip -o link show | grep -cv ': lo:')" -eq 0 ] ||
     lan_fail "lan_init must run in a fresh network namespace (tests/netns-run)"
   ip link add lan0 type bridge && ip link set lan0 up || lan_fail "cannot make the bridge"
@@ -59,6 +68,7 @@ lan_init() {
 # lan_plug <machine> <bridge> <interface in the machine> <address>
 lan_plug() {
   local machine=$1 bridge=$2 inside=$3 address=$4
+  lan_guard
   LAN_ID=$((LAN_ID + 1))
   local outside=lanv$LAN_ID pid=${LAN_PID[$machine]}
   ip link add "$outside" type veth peer name "lanp$LAN_ID" &&
@@ -90,6 +100,7 @@ lan_machine() {
 
 lan_second_network() {
   local name=$1 address=$2
+  lan_guard
   if ! ip link show lan1 >/dev/null 2>&1; then
     ip link add lan1 type bridge && ip link set lan1 up || lan_fail "cannot make the second bridge"
   fi
@@ -111,8 +122,14 @@ lan_launch() {
   e2e_launch "$@"
 }
 
-lan_link_down() { ip link set "${LAN_IF[$1]}" down || lan_fail "cannot pull the cable of $1"; }
-lan_link_up() { ip link set "${LAN_IF[$1]}" up || lan_fail "cannot plug the cable of $1"; }
+lan_link_down() {
+  lan_guard
+  ip link set "${LAN_IF[$1]}" down || lan_fail "cannot pull the cable of $1"
+}
+lan_link_up() {
+  lan_guard
+  ip link set "${LAN_IF[$1]}" up || lan_fail "cannot plug the cable of $1"
+}
 
 # A rule before the main table: local addresses (the local table, rule 0)
 # still receive, and nothing is answered.
