@@ -72,7 +72,7 @@ void CDialogEx::SetDlgItemTextA(int id, std::string_view utf8) {
 std::u16string CDialogEx::GetDlgItemText(int id) const {
   return UiCall([&] {
     QWidget* w = window_ ? window_->Control(id) : nullptr;
-    return w ? FromQString(ControlText(w)) : std::u16string();
+    return w ? ControlText(w).toStdU16String() : std::u16string();
   });
 }
 

@@ -65,12 +65,8 @@ CDialogEx* TopDialog();
 QString ControlText(QWidget* control);
 void SetControlText(QWidget* control, const QString& text);
 
-// Every code unit kept, in both directions: QString::fromUtf16 would read a
-// leading U+FEFF or U+FFFE as a byte order mark.
+// Every code unit kept: QString::fromUtf16 would read a leading U+FEFF or
+// U+FFFE as a byte order mark. (QString::toStdU16String keeps them all too.)
 inline QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-inline std::u16string FromQString(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.constData()),
-                        static_cast<std::size_t>(text.size()));
 }

@@ -34,7 +34,7 @@ std::u16string CListCtrl::GetHeading() const {
   return UiCall([&] {
     QTableWidget* list = ListOf(dialog_, id_);
     QTableWidgetItem* item = list ? list->horizontalHeaderItem(0) : nullptr;
-    return item ? FromQString(item->text()) : std::u16string();
+    return item ? item->text().toStdU16String() : std::u16string();
   });
 }
 
@@ -103,7 +103,7 @@ std::u16string CListCtrl::GetItemText(int row) const {
     QTableWidget* list = ListOf(dialog_, id_);
     QTableWidgetItem* item =
         list && row >= 0 && row < list->rowCount() ? list->item(row, 0) : nullptr;
-    return item ? FromQString(item->text()) : std::u16string();
+    return item ? item->text().toStdU16String() : std::u16string();
   });
 }
 

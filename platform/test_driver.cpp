@@ -222,7 +222,7 @@ void TestDriver::SelectRow(int listId, int row) {
 std::u16string TestDriver::Text(int id) {
   return UiCall([id] {
     QWidget* control = FindControl(id);
-    return control ? FromQString(ControlText(control)) : std::u16string();
+    return control ? ControlText(control).toStdU16String() : std::u16string();
   });
 }
 
@@ -248,7 +248,7 @@ std::vector<std::u16string> TestDriver::Rows(int listId) {
     if (auto* list = qobject_cast<QTableWidget*>(FindControl(listId))) {
       for (int row = 0; row < list->rowCount(); ++row) {
         QTableWidgetItem* item = list->item(row, 0);
-        rows.push_back(item ? FromQString(item->text()) : std::u16string());
+        rows.push_back(item ? item->text().toStdU16String() : std::u16string());
       }
     }
     return rows;
@@ -264,7 +264,7 @@ int TestDriver::OpenDialogCount() {
 std::u16string TestDriver::WindowCaption() {
   return UiCall([] {
     CDialogEx* top = TopDialog();
-    return top && top->Window() ? FromQString(top->Window()->windowTitle()) : std::u16string();
+    return top && top->Window() ? top->Window()->windowTitle().toStdU16String() : std::u16string();
   });
 }
 

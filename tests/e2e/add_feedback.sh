@@ -8,17 +8,6 @@ ADD=(187 68)
 A_NAME=(7 19 171 14)
 A_FEEDBACK=(7 57 173 8)
 
-# read_in <shot> <label> <window> <tw> <th> <x> <y> <w> <h>: OCR of that part
-# of an existing screenshot.
-read_in() {
-  local shot=$1 label=$2 wid=$3
-  shift 3
-  e2e_rect "$wid" "$@"
-  e2e_crop "$shot" "$RX" "$RY" "$RW" "$RH" "$E2E_ARTIFACTS/read-$label.png"
-  tesseract "$E2E_ARTIFACTS/read-$label.png" stdout -l chi_sim --psm 7 2>/dev/null |
-    sed '/^[[:space:]]*$/d' | e2e_squeeze
-}
-
 e2e_start_x
 e2e_launch server "$(e2e_session organiser)" "$E2E_SERVER"
 swin=$(e2e_window server 小型网络Tessel服务端软件) || exit 1
@@ -33,8 +22,8 @@ for name in Tea Coffee Juice; do
   shot=$E2E_ARTIFACTS/pause-$name.png
   xdotool key Return
   import -window root "$shot" 2>/dev/null || e2e_fail "screenshot failed"
-  feedback=$(read_in "$shot" "feedback-$name" "$add" "${ADD[@]}" "${A_FEEDBACK[@]}")
-  field=$(read_in "$shot" "name-$name" "$add" "${ADD[@]}" "${A_NAME[@]}")
+  feedback=$(e2e_read_in "$shot" "feedback-$name" "$add" "${ADD[@]}" "${A_FEEDBACK[@]}" | e2e_squeeze)
+  field=$(e2e_read_in "$shot" "name-$name" "$add" "${ADD[@]}" "${A_NAME[@]}" | e2e_squeeze)
   e2e_log "during the pause after $name: feedback \"$feedback\", name field \"$field\""
   sleep 1
   if "$E2E_TEXT_LIKE" 已插入到项目列表中 "$feedback" 2>/dev/null; then

@@ -27,7 +27,6 @@ CONNECT_FAILED=连接失败,请检测IP地址以及端口号是否正确!
 
 E2E_EXIT_HOOKS+=(lan_cleanup)
 ROUND_LAUNCH=lan_launch_own  # each program on the machine of its name
-lan_launch_own() { lan_launch "$1" "$@"; }
 
 now() { date +%s; }
 # left <deadline>: seconds until then, at least 1.

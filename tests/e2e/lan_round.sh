@@ -18,7 +18,6 @@ declare -A ADDRESS=([server]=$LAN_PREFIX.10 [v1]=$LAN_PREFIX.11 [v2]=$LAN_PREFIX
 
 E2E_EXIT_HOOKS+=(lan_cleanup)
 ROUND_LAUNCH=lan_launch_own  # each program on the machine of its name
-lan_launch_own() { lan_launch "$1" "$@"; }
 
 lan_init
 for name in server "${VOTERS[@]}"; do lan_machine "$name" "${ADDRESS[$name]}"; done

@@ -339,13 +339,18 @@ e2e_crop() {
 # letters and digits as well). Blanks are kept as the recogniser reports them.
 # The crop stays in the artifacts folder.
 e2e_read() {
-  local label=$1 wid=$2
-  shift 2
-  local psm=${7:-7}
-  e2e_rect "$wid" "$1" "$2" "$3" "$4" "$5" "$6"
-  local shot=$E2E_TMP/read.png crop
-  crop=$E2E_ARTIFACTS/read-$label.png
+  local shot=$E2E_TMP/read.png
   import -window root "$shot" 2>/dev/null || e2e_fail "screenshot failed"
+  e2e_read_in "$shot" "$@"
+}
+
+# e2e_read_in <screenshot> <label> <window> <tw> <th> <x> <y> <w> <h> [psm]:
+# the same, read from a screenshot already taken (of one moment).
+e2e_read_in() {
+  local shot=$1 label=$2 wid=$3
+  shift 3
+  local psm=${7:-7} crop=$E2E_ARTIFACTS/read-$label.png
+  e2e_rect "$wid" "$1" "$2" "$3" "$4" "$5" "$6"
   e2e_crop "$shot" "$RX" "$RY" "$RW" "$RH" "$crop"
   tesseract "$crop" stdout -l chi_sim --psm "$psm" 2>/dev/null | sed '/^[[:space:]]*$/d'
 }

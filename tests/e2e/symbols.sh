@@ -3,19 +3,15 @@
 # types «🍎 Apple», a voter connects, and the row of each list holds the
 # glyph's coloured pixels (a missing font draws an empty box, grey on white).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/round_steps.sh"  # the windows' layout
 
-SERVER=(319 203)
 S_ROW=(7 19 40 10)  # the left end of the top row
-CLIENT=(341 199)
-C_ADDRESS=(58 7 20 12)
-C_CONNECT=(241 6 44 13)
 C_ROW=(7 35 40 10)
-BOX_TEXT=(0 0 100 60)
 ITEM="🍎 Apple"
 
-# e2e_coloured <label> <window> <tw> <th> <x> <y> <w> <h>: the number of
+# coloured <label> <window> <tw> <th> <x> <y> <w> <h>: the number of
 # strongly saturated pixels in that part of the window.
-e2e_coloured() {
+coloured() {
   local label=$1 wid=$2
   shift 2
   local shot
@@ -49,12 +45,12 @@ e2e_click "$cwin" "${CLIENT[@]}" "${C_CONNECT[@]}"
 box=$(e2e_window voter 提示) || exit 1
 e2e_keys "$box" Return
 e2e_window_gone voter 提示
-rows=$(e2e_wait_read voter-items Apple 10 "$cwin" "${CLIENT[@]}" 7 35 327 133 6) ||
+rows=$(e2e_wait_read voter-items Apple 10 "$cwin" "${CLIENT[@]}" "${C_ROWS[@]}" 6) ||
   e2e_fail "the voter's list reads \"$rows\""
 
-n=$(e2e_coloured server-row "$swin" "${SERVER[@]}" "${S_ROW[@]}")
+n=$(coloured server-row "$swin" "${SERVER[@]}" "${S_ROW[@]}")
 [ "$n" -ge 20 ] || e2e_fail "the server's row shows $n coloured pixels: the emoji is not drawn"
-n=$(e2e_coloured voter-row "$cwin" "${CLIENT[@]}" "${C_ROW[@]}")
+n=$(coloured voter-row "$cwin" "${CLIENT[@]}" "${C_ROW[@]}")
 [ "$n" -ge 20 ] || e2e_fail "the voter's row shows $n coloured pixels: the emoji is not drawn"
 
 e2e_close_window "$cwin"

@@ -13,6 +13,8 @@
 #   lan_run <name> <command...>       runs a command on that machine
 #   lan_launch <name> <e2e_launch arguments...>
 #                                     e2e_launch (tests/e2e/lib.sh) on it
+#   lan_launch_own <name> <session> <program>
+#                                     the same on the machine of that name
 #   lan_link_down|lan_link_up <name>  pulls or plugs its LAN cable at the
 #                                     bridge: no FIN, no reset, its frames vanish
 #   lan_blackhole|lan_unblackhole <name>
@@ -121,6 +123,10 @@ lan_launch() {
   local E2E_WRAP=(nsenter --target "${LAN_PID[$machine]}" --net --)
   e2e_launch "$@"
 }
+
+# lan_launch_own <name> <session> <program>: e2e_launch on the machine of
+# that name (a ROUND_LAUNCH for tests/e2e/round_steps.sh).
+lan_launch_own() { lan_launch "$1" "$@"; }
 
 lan_link_down() {
   lan_guard
