@@ -12,7 +12,7 @@
 #include <array>
 #include <cerrno>
 
-#include "socket_buffers.h"
+#include "socket_ops.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ bool LoadClients::OpenOne(std::size_t slot) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   // As a real client does, before connecting so that the window fits them.
-  SetBufferSizes(fd);
+  sockets::SetBufferSizes(fd);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port_);

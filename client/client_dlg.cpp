@@ -8,7 +8,6 @@
 #include "client_template.h"
 #include "message_box.h"
 #include "receive_loop.h"
-#include "socket_buffers.h"
 #include "ui_thread.h"
 
 namespace {
@@ -87,7 +86,8 @@ void CTesselClientDlg::OnBnClickedConnect() {
     AfxMessageBox(u"连接失败,请检测IP地址以及端口号是否正确!");
     return;
   }
-  if (!SetBufferSizes(socket->Fd()) || !sockets::SetSendTimeout(socket->Fd(), kSendTimeoutMs)) {
+  if (!sockets::SetBufferSizes(socket->Fd()) ||
+      !sockets::SetSendTimeout(socket->Fd(), kSendTimeoutMs)) {
     socket.reset();
     AfxMessageBox(u"网络连接初始化失败,系统资源不足,请重试!");
     return;

@@ -20,8 +20,8 @@ constexpr int kKeepAliveProbes = 3;
 
 SocketPtr ConnectToServer(const std::string& address, std::uint16_t port) {
   if (address.empty() || port == 0) return nullptr;
-  const int fd = sockets::CreateTcp();
-  if (fd < 0) return nullptr;
+  const sockets::SocketFd fd = sockets::CreateTcp();
+  if (fd == sockets::kNoSocket) return nullptr;
   SocketPtr socket;  // closes the descriptor on every failure below
   try {
     socket = std::make_shared<Socket>(fd);

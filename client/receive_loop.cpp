@@ -1,9 +1,6 @@
 #include "receive_loop.h"
 
-#include <poll.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -33,7 +30,7 @@ class ReceiveLoop {
     std::array<std::uint8_t, kReceiveBytes> buffer;
     for (;;) {
       if (!WaitReadable()) return;
-      const ssize_t received =
+      const std::ptrdiff_t received =
           sockets::Recv(connection_.socket->Fd(), buffer.data(), buffer.size());
       if (received <= 0) break;
       ServerMessage message;
@@ -60,10 +57,9 @@ class ReceiveLoop {
 
   // False once the thread is asked to stop.
   bool WaitReadable() {
-    std::array<pollfd, 2> fds = {
-        {{connection_.socket->Fd(), POLLIN, 0}, {CurrentStopFd(), POLLIN, 0}}};
-    while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
-    }
+    const sockets::SocketFd fd = connection_.socket->Fd();
+    std::vector<bool> ready;
+    sockets::WaitReadable({&fd, 1}, ready, -1);
     return !StopRequested();
   }
 

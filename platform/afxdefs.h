@@ -1,4 +1,6 @@
-// Types and constants of the dialog framework, under their SDK names.
+// Types and constants of the dialog framework, under their SDK names. On
+// Windows the layer's own files see the SDK's definitions (the same types and
+// values) instead; programs never include the SDK.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,8 @@ using BOOL = int;
 using UINT = unsigned int;
 using UINT_PTR = std::uintptr_t;
 using INT_PTR = std::intptr_t;
+
+#ifndef TESSEL_WINDOWS_SDK
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
@@ -30,3 +34,4 @@ inline constexpr UINT LVS_EX_GRIDLINES = 0x00000001;
 inline constexpr UINT LVS_EX_FULLROWSELECT = 0x00000020;
 inline constexpr UINT LVS_EX_FLATSB = 0x00000100;
 inline constexpr int LVCFMT_LEFT = 0x0000;
+#endif

@@ -26,6 +26,11 @@ int AfxWinMain(int argc, char** argv);
 [[noreturn]] void AfxExitProcess(int code);
 void AfxRegisterExitCleanup(void (*cleanup)());
 
-// Prepares the process for networking (a broken connection never raises
-// SIGPIPE); false when that fails.
+// Prepares the process for networking (POSIX: a broken connection never
+// raises SIGPIPE; Windows: Winsock 2.2 starts, and is cleaned up at exit);
+// false when that fails.
 bool NetworkStartup();
+
+// Soft limit on open descriptors up to the hard limit, so that a round's 1023
+// clients really can be listed. Best effort; Windows has no such limit.
+void RaiseDescriptorLimit();

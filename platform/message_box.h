@@ -17,8 +17,13 @@ int AfxMessageBox(std::u16string_view text);
 // A plain box with the given owner (nullptr: none), caption and MB_* type.
 int MessageBox(CDialogEx* owner, std::u16string_view text, std::u16string_view caption, UINT type);
 
-// The simple beep (0xFFFFFFFF) or MB_ICONINFORMATION.
+// The simple beep (0xFFFFFFFF) or MB_ICONINFORMATION. On Windows it is
+// USER32's own, declared as the SDK declares it.
+#ifdef _WIN32
+extern "C" __declspec(dllimport) BOOL __stdcall MessageBeep(UINT type);
+#else
 void MessageBeep(UINT type);
+#endif
 
 // The executable's file name without extension.
 std::u16string ProgramName();

@@ -1,7 +1,8 @@
-// One instance per logon session: a lock file in the user's own runtime
-// directory ($XDG_RUNTIME_DIR when it is a private directory of this user,
-// else a private directory of our own under /tmp), held while the object
-// lives and released by the system when the process dies.
+// One instance per logon session, held while the object lives and released by
+// the system when the process dies. POSIX: a lock file in the user's own
+// runtime directory ($XDG_RUNTIME_DIR when it is a private directory of this
+// user, else a private directory of our own under /tmp). Windows: a named
+// event of that name in the session's namespace.
 #pragma once
 
 #include <string>
@@ -19,5 +20,9 @@ class SingleInstanceGuard {
   void Release();
 
  private:
-  int fd_ = -1;
+#ifdef _WIN32
+  void* handle_ = nullptr;  // the event
+#else
+  int fd_ = -1;  // the locked file
+#endif
 };

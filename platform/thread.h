@@ -1,6 +1,6 @@
 // Worker threads that are stopped without forced termination: a stop request
-// wakes the thread's Sleep() and makes StopFd() readable; the owner also wakes
-// its blocking socket calls (shutdown), then joins.
+// wakes the thread's Sleep() and its sockets::WaitReadable(); the owner may
+// also wake other blocking socket calls (shutdown, POSIX only), then joins.
 #pragma once
 
 #include <atomic>
@@ -42,6 +42,3 @@ class WorkerThread {
 bool Sleep(unsigned ms);
 // True once the calling worker thread has been asked to stop.
 bool StopRequested();
-// A descriptor that becomes readable when the calling worker thread is asked
-// to stop (for poll); -1 outside a WorkerThread.
-int CurrentStopFd();

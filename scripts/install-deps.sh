@@ -17,6 +17,8 @@ packages=(
   desktop-file-utils                  # the package test validates the .desktop files
   iproute2 util-linux                 # network namespaces (ip, unshare)
   file dpkg-dev
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the Windows programs (windows preset)
+  wine64 wine fonts-wine                                # their tests under Wine
 )
 
 missing=()

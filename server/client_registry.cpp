@@ -1,7 +1,5 @@
 #include "client_registry.h"
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <new>
 #include <string>
@@ -15,7 +13,7 @@
 #include "voting_round.h"
 #include "wire.h"
 
-std::atomic<int> g_listenSocket{-1};
+std::atomic<sockets::SocketFd> g_listenSocket{sockets::kNoSocket};
 ClientList g_clients;
 std::atomic<std::uint32_t> g_clientCount{0};
 std::mutex g_clientListLock;
@@ -36,27 +34,19 @@ constexpr unsigned kUnacknowledgedLimitMs = 10000;
 
 }  // namespace
 
-void RaiseDescriptorLimit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
-
-int OpenListener() {
-  const int fd = sockets::CreateTcp();
-  if (fd < 0) return -1;
+sockets::SocketFd OpenListener() {
+  const sockets::SocketFd fd = sockets::CreateTcp();
+  if (fd == sockets::kNoSocket) return sockets::kNoSocket;
   const std::optional<std::string> address = HostAddressString();
   if (!address || !sockets::Bind(fd, *address, SERVER_PORT) ||
       !sockets::Listen(fd, kListenBacklog)) {
     sockets::Close(fd);
-    return -1;
+    return sockets::kNoSocket;
   }
   return fd;
 }
 
-void CloseListener() { sockets::Close(g_listenSocket.exchange(-1)); }
+void CloseListener() { sockets::Close(g_listenSocket.exchange(sockets::kNoSocket)); }
 
 unsigned AcceptThreadProc(void* param) {
   auto& mainWnd = *static_cast<CDialogEx*>(param);
@@ -68,8 +58,8 @@ unsigned AcceptThreadProc(void* param) {
       break;
     }
 
-    const int fd = sockets::Accept(g_listenSocket.load(), &pending->peer);
-    if (fd < 0) {
+    const sockets::SocketFd fd = sockets::Accept(g_listenSocket.load(), &pending->peer);
+    if (fd == sockets::kNoSocket) {
       // Nothing to list; wait a little so that a lasting failure never spins.
       if (!Sleep(kAcceptRetryMs)) return 0;
       continue;
@@ -111,9 +101,9 @@ void KeepAlivePass(CDialogEx& mainWnd) {
     for (auto it = g_clients.begin(); it != g_clients.end();) {
       // Never waits for buffer space: a client that stopped reading fails here.
       // A partly queued message would break its stream, so it fails too.
-      const ssize_t sent =
+      const std::ptrdiff_t sent =
           sockets::Send((*it)->socket->Fd(), kKeepAlive.data(), kKeepAlive.size(), true);
-      if (sent == static_cast<ssize_t>(kKeepAlive.size())) {
+      if (sent == static_cast<std::ptrdiff_t>(kKeepAlive.size())) {
         ++it;
         continue;
       }

@@ -3,8 +3,6 @@
 // once-a-second keep-alive pass that drops clients that have gone.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -23,7 +21,7 @@ class CDialogEx;
 // its socket closes with the last owner.
 struct ClientNode {
   SocketPtr socket;
-  sockaddr_in peer{};  // as reported by accept; kept for information
+  sockets::Peer peer;  // as reported by accept; kept for information
   // Used by the round only: ballots framed per connection, one counted per round.
   BallotFramer framer;
   bool voted = false;
@@ -33,18 +31,14 @@ using ClientList = std::list<std::shared_ptr<ClientNode>>;
 // Registry state. The list and every complete send sequence to all clients
 // are guarded by g_clientListLock (never taken twice by one thread, never held
 // while waiting for the UI thread). The count is also read without the lock.
-extern std::atomic<int> g_listenSocket;  // -1: none
-extern ClientList g_clients;             // oldest first
+extern std::atomic<sockets::SocketFd> g_listenSocket;  // kNoSocket: none
+extern ClientList g_clients;                           // oldest first
 extern std::atomic<std::uint32_t> g_clientCount;
 extern std::mutex g_clientListLock;
 extern WorkerThread g_acceptThread;
 
-// Soft limit on open descriptors up to the hard limit, so that a round's
-// 1023 clients really can be listed. Best effort.
-void RaiseDescriptorLimit();
-
-// Bound to HostAddressString() port 8888, backlog 100; -1 on failure.
-int OpenListener();
+// Bound to HostAddressString() port 8888, backlog 100; kNoSocket on failure.
+sockets::SocketFd OpenListener();
 // Closes the listening socket if there is one (also the process-exit clean-up).
 void CloseListener();
 

@@ -64,7 +64,7 @@ bool BroadcastItemList(CDialogEx& mainWnd) {
   const auto header = EncodeHeader(MSG_ITEM_LIST, static_cast<std::int32_t>(payload.size() / 2));
   std::lock_guard lock(g_clientListLock);
   for (const auto& client : g_clients) {
-    const int fd = client->socket->Fd();
+    const sockets::SocketFd fd = client->socket->Fd();
     // Held through the pause, so that no keep-alive falls between header and payload.
     const bool headerSent = sockets::SendAll(fd, header.data(), header.size());
     if (!Sleep(kHeaderToPayloadMs)) return false;

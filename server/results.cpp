@@ -36,7 +36,7 @@ void BroadcastResults(const std::vector<std::uint8_t>& payload) {
   const auto header = EncodeHeader(MSG_RESULTS, static_cast<std::int32_t>(payload.size()));
   std::lock_guard lock(g_clientListLock);
   for (const auto& client : g_clients) {
-    const int fd = client->socket->Fd();
+    const sockets::SocketFd fd = client->socket->Fd();
     if (!sockets::SendAll(fd, header.data(), header.size())) continue;
     Sleep(kHeaderToPayloadMs);
     sockets::SendAll(fd, payload.data(), payload.size());

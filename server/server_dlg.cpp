@@ -11,7 +11,6 @@
 #include "message_box.h"
 #include "results.h"
 #include "server_templates.h"
-#include "socket_buffers.h"
 #include "wire.h"
 
 namespace {
@@ -43,11 +42,11 @@ BOOL CTesselServerDlg::OnInitDialog() {
   }
 
   g_listenSocket.store(OpenListener());
-  if (g_listenSocket.load() < 0) {
+  if (g_listenSocket.load() == sockets::kNoSocket) {
     AfxMessageBox(u"网络连接失败,请重试!");
     AfxExitProcess(0);
   }
-  if (!SetBufferSizes(g_listenSocket.load())) {
+  if (!sockets::SetBufferSizes(g_listenSocket.load())) {
     AfxMessageBox(u"网络连接初始化失败,资源不足,请重试!");
     AfxExitProcess(0);
   }

@@ -1,9 +1,6 @@
 #include "voting_round.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <new>
 #include <string>
@@ -145,8 +142,8 @@ unsigned ReceiveBallots(CTesselServerDlg& dlg) {
       return 0;
     }
 
-    std::vector<pollfd> readiness;
-    readiness.reserve(kMaxClients + 1);
+    std::vector<sockets::SocketFd> readiness;
+    readiness.reserve(kMaxClients);
     if (g_clientCount.load(std::memory_order_acquire) >= kMaxClients) {
       AfxMessageBox(u"客户端用户超过最大容量!");
       AfxExitProcess(0);
@@ -155,13 +152,12 @@ unsigned ReceiveBallots(CTesselServerDlg& dlg) {
     const std::vector<std::shared_ptr<ClientNode>> snapshot = SnapshotClients();
     for (const auto& client : snapshot) {
       if (readiness.size() == kMaxClients) break;
-      readiness.push_back({client->socket->Fd(), POLLIN, 0});
+      readiness.push_back(client->socket->Fd());
     }
     const std::size_t polled = readiness.size();
-    readiness.push_back({CurrentStopFd(), POLLIN, 0});
 
-    if (::poll(readiness.data(), readiness.size(), kWaitBackstopMs) < 0) {
-      if (errno == EINTR) continue;
+    std::vector<bool> ready;
+    if (sockets::WaitReadable(readiness, ready, kWaitBackstopMs) == sockets::WaitResult::Failed) {
       AfxMessageBox(u"发生未知错误,请重试!");
       if (StopRequested()) return 0;
       // Publish what was received rather than leave the round open for ever.
@@ -171,11 +167,11 @@ unsigned ReceiveBallots(CTesselServerDlg& dlg) {
     if (StopRequested()) return 0;
 
     for (std::size_t i = 0; i < polled; ++i) {
-      if (readiness[i].revents == 0) continue;
+      if (!ready[i]) continue;
       ClientNode& client = *snapshot[i];
-      const ssize_t received =
+      const std::ptrdiff_t received =
           sockets::Recv(client.socket->Fd(), buffer.data(), buffer.size(), true);
-      if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (received < 0 && sockets::WouldBlock()) continue;
       if (received <= 0) {
         // Gone. Shut down first, so that the pass surely drops it (a send to
         // a half-closed peer would succeed and keep it listed).

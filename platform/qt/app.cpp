@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <csignal>
 #include <cstdio>
@@ -45,4 +47,12 @@ bool NetworkStartup() {
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   return ::sigaction(SIGPIPE, &action, nullptr) == 0;
+}
+
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }

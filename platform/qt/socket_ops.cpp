@@ -2,13 +2,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "thread_stop.h"
 
 namespace sockets {
 namespace {
@@ -22,9 +26,9 @@ bool ToSockaddr(const std::string& address, std::uint16_t port, sockaddr_in* out
 
 }  // namespace
 
-int CreateTcp() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP); }
+SocketFd CreateTcp() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP); }
 
-bool Bind(int fd, const std::string& address, std::uint16_t port) {
+bool Bind(SocketFd fd, const std::string& address, std::uint16_t port) {
   sockaddr_in addr;
   if (!ToSockaddr(address, port, &addr)) return false;
   // A server started again right after closing with clients connected must
@@ -35,17 +39,19 @@ bool Bind(int fd, const std::string& address, std::uint16_t port) {
   return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
 }
 
-bool Listen(int fd, int backlog) { return ::listen(fd, backlog) == 0; }
+bool Listen(SocketFd fd, int backlog) { return ::listen(fd, backlog) == 0; }
 
-int Accept(int fd, sockaddr_in* peer) {
+SocketFd Accept(SocketFd fd, Peer* peer) {
   for (;;) {
-    socklen_t length = sizeof *peer;
-    int client = ::accept4(fd, reinterpret_cast<sockaddr*>(peer), &length, SOCK_CLOEXEC);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    int client = ::accept4(fd, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
+    if (client >= 0) *peer = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
     if (client >= 0 || errno != EINTR) return client;
   }
 }
 
-bool Connect(int fd, const std::string& address, std::uint16_t port) {
+bool Connect(SocketFd fd, const std::string& address, std::uint16_t port) {
   sockaddr_in addr;
   if (!ToSockaddr(address, port, &addr)) return false;
   for (;;) {
@@ -54,7 +60,7 @@ bool Connect(int fd, const std::string& address, std::uint16_t port) {
   }
 }
 
-bool Connect(int fd, const std::string& address, std::uint16_t port, unsigned ms) {
+bool Connect(SocketFd fd, const std::string& address, std::uint16_t port, unsigned ms) {
   // Linux bounds a blocking connect by the send time-out.
   timeval before{};
   socklen_t length = sizeof before;
@@ -83,7 +89,7 @@ std::optional<std::string> RouteSourceAddress(const std::string& address, std::u
   return std::string(text);
 }
 
-ssize_t Send(int fd, const void* data, std::size_t length, bool dontWait) {
+std::ptrdiff_t Send(SocketFd fd, const void* data, std::size_t length, bool dontWait) {
   const int flags = MSG_NOSIGNAL | (dontWait ? MSG_DONTWAIT : 0);
   for (;;) {
     ssize_t n = ::send(fd, data, length, flags);
@@ -91,7 +97,7 @@ ssize_t Send(int fd, const void* data, std::size_t length, bool dontWait) {
   }
 }
 
-bool SendAll(int fd, const void* data, std::size_t length) {
+bool SendAll(SocketFd fd, const void* data, std::size_t length) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (length > 0) {
     ssize_t n = Send(fd, bytes, length);
@@ -102,25 +108,25 @@ bool SendAll(int fd, const void* data, std::size_t length) {
   return true;
 }
 
-ssize_t Recv(int fd, void* data, std::size_t length, bool dontWait) {
+std::ptrdiff_t Recv(SocketFd fd, void* data, std::size_t length, bool dontWait) {
   for (;;) {
     ssize_t n = ::recv(fd, data, length, dontWait ? MSG_DONTWAIT : 0);
     if (n >= 0 || errno != EINTR) return n;
   }
 }
 
-bool SetSendTimeout(int fd, unsigned ms) {
+bool SetSendTimeout(SocketFd fd, unsigned ms) {
   timeval tv{};
   tv.tv_sec = ms / 1000;
   tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
   return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
-bool SetUserTimeout(int fd, unsigned ms) {
+bool SetUserTimeout(SocketFd fd, unsigned ms) {
   return ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms) == 0;
 }
 
-bool SetKeepAlive(int fd, int idleS, int intervalS, int count) {
+bool SetKeepAlive(SocketFd fd, int idleS, int intervalS, int count) {
   const int on = 1;
   return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
          ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS) == 0 &&
@@ -128,11 +134,35 @@ bool SetKeepAlive(int fd, int idleS, int intervalS, int count) {
          ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) == 0;
 }
 
-void ShutdownBoth(int fd) {
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+bool SetBufferSizes(SocketFd fd) {
+  const int size = kSocketBufferBytes;
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) == 0;
+}
+
+WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs) {
+  std::vector<pollfd> readiness;
+  readiness.reserve(fds.size() + 1);
+  for (const SocketFd fd : fds) readiness.push_back({fd, POLLIN, 0});
+  readiness.push_back({CurrentStopFd(), POLLIN, 0});
+  int n = 0;
+  while ((n = ::poll(readiness.data(), readiness.size(), timeoutMs)) < 0 && errno == EINTR) {
+  }
+  if (n < 0) return WaitResult::Failed;
+  if (readiness.back().revents != 0) return WaitResult::Stopped;
+  if (n == 0) return WaitResult::TimedOut;
+  ready.assign(fds.size(), false);
+  for (std::size_t i = 0; i < fds.size(); ++i) ready[i] = readiness[i].revents != 0;
+  return WaitResult::Ready;
+}
+
+void ShutdownBoth(SocketFd fd) {
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
-void Close(int fd) {
+void Close(SocketFd fd) {
   if (fd >= 0) ::close(fd);
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "thread_stop.h"
 #include "ui_thread.h"
 
 struct WorkerThread::State {

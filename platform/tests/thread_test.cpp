@@ -2,13 +2,13 @@
 #include "thread.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <atomic>
 #include <chrono>
 
 #include "dialog.h"
 #include "message_box.h"
+#include "socket_ops.h"
 #include "test_driver.h"
 #include "ui_thread.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-TEST(WorkerThread, StopWakesSleepAndStopFd) {
+TEST(WorkerThread, StopWakesSleepAndWait) {
   struct Probe {
     std::atomic<bool> slept{true};
     std::atomic<bool> polled{false};
@@ -26,8 +26,9 @@ TEST(WorkerThread, StopWakesSleepAndStopFd) {
       [](void* p) -> unsigned {
         auto* probe = static_cast<Probe*>(p);
         probe->slept = Sleep(60'000);
-        pollfd fd{CurrentStopFd(), POLLIN, 0};
-        probe->polled = ::poll(&fd, 1, 60'000) == 1 && StopRequested();
+        std::vector<bool> ready;
+        probe->polled = sockets::WaitReadable({}, ready, 60'000) == sockets::WaitResult::Stopped &&
+                        StopRequested();
         return 7;
       },
       &probe));
@@ -38,8 +39,9 @@ TEST(WorkerThread, StopWakesSleepAndStopFd) {
   EXPECT_TRUE(probe.polled);
   EXPECT_FALSE(thread.Running());
   EXPECT_EQ(thread.ExitCode(), 7u);
-  EXPECT_TRUE(Sleep(1));  // outside a worker: a plain sleep
-  EXPECT_EQ(CurrentStopFd(), -1);
+  EXPECT_TRUE(Sleep(1));    // outside a worker: a plain sleep
+  std::vector<bool> ready;  // outside a worker nothing stops a wait
+  EXPECT_EQ(sockets::WaitReadable({}, ready, 0), sockets::WaitResult::TimedOut);
 }
 
 class WorkerDlg : public CDialogEx {

@@ -72,8 +72,8 @@ TEST_P(RegistryDeparture, DropsTheGoneClientAndTheSecondBecomesTheHead) {
     EXPECT_TRUE(d.WaitUntil([&] { return d.Text(IDC_ONLINE_COUNT) == u"当前在线人数:2"; }, 10s));
     const auto listed = SnapshotClients();
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(ntohs(listed[0]->peer.sin_port), second);
-    EXPECT_EQ(ntohs(listed[1]->peer.sin_port), third);
+    EXPECT_EQ(listed[0]->peer.port, second);
+    EXPECT_EQ(listed[1]->peer.port, third);
     for (std::size_t k = 1; k < 3; ++k) {
       auto m = clients[k]->Next(3s);
       ASSERT_TRUE(m);

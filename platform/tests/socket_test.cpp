@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host_address.h"
-#include "socket_buffers.h"
+#include "socket_ops.h"
 
 namespace {
 
@@ -86,20 +86,20 @@ int BufferSize(int fd, int option) {
 
 TEST(SocketBuffers, SetsBothSizes) {
   // Linux reports twice the value it was given (the rest is its bookkeeping).
-  constexpr int kReported = 2 * kSocketBufferBytes;
+  constexpr int kReported = 2 * sockets::kSocketBufferBytes;
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   for (int option : {SO_RCVBUF, SO_SNDBUF}) {
     ASSERT_NE(BufferSize(fd, option), kReported) << "the default already matches: proves nothing";
   }
-  EXPECT_TRUE(SetBufferSizes(fd));
+  EXPECT_TRUE(sockets::SetBufferSizes(fd));
   for (int option : {SO_RCVBUF, SO_SNDBUF}) {
     EXPECT_EQ(BufferSize(fd, option), kReported)
         << (option == SO_RCVBUF ? "SO_RCVBUF" : "SO_SNDBUF");
   }
   close(fd);
-  EXPECT_FALSE(SetBufferSizes(fd));
-  EXPECT_FALSE(SetBufferSizes(-1));
+  EXPECT_FALSE(sockets::SetBufferSizes(fd));
+  EXPECT_FALSE(sockets::SetBufferSizes(-1));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host_address.h"
+#include "route_table.h"
 
 #include <gtest/gtest.h>
 

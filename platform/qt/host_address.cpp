@@ -16,6 +16,8 @@
 #include <sstream>
 #include <vector>
 
+#include "route_table.h"
+
 namespace {
 
 bool IsLoopback(in_addr address) { return (ntohl(address.s_addr) >> 24) == 127; }

@@ -3,14 +3,9 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 // The host name's first IPv4 address; when that is a loopback address, the
 // address of the interface carrying the default route, else the first
 // non-loopback interface address; loopback only when there is nothing else.
 // No traffic is sent to find it. Empty when nothing can be found.
 std::optional<std::string> HostAddressString();
-
-// The interface of the lowest-metric default route in a table laid out as
-// /proc/net/route; empty when there is none.
-std::optional<std::string> DefaultRouteInterface(std::string_view routeTable);
