@@ -75,8 +75,8 @@ void Close(SocketFd fd);
 enum class WaitResult { Ready, TimedOut, Stopped, Failed };
 // Waits until one of `fds` has input or its connection has ended, the calling
 // worker thread is asked to stop (WorkerThread::RequestStop), or `timeoutMs`
-// passes (-1: no limit). On Ready, `ready[i]` tells which. At most 1024
-// sockets.
+// passes (-1: no limit). `ready` gets one entry per socket, true for those
+// ready (none unless Ready). At most 1024 sockets.
 WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs);
 
 }  // namespace sockets

@@ -143,6 +143,7 @@ bool SetBufferSizes(SocketFd fd) {
 }
 
 WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs) {
+  ready.assign(fds.size(), false);
   std::vector<pollfd> readiness;
   readiness.reserve(fds.size() + 1);
   for (const SocketFd fd : fds) readiness.push_back({fd, POLLIN, 0});
@@ -153,7 +154,6 @@ WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready,
   if (n < 0) return WaitResult::Failed;
   if (readiness.back().revents != 0) return WaitResult::Stopped;
   if (n == 0) return WaitResult::TimedOut;
-  ready.assign(fds.size(), false);
   for (std::size_t i = 0; i < fds.size(); ++i) ready[i] = readiness[i].revents != 0;
   return WaitResult::Ready;
 }

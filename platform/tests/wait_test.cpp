@@ -1,0 +1,106 @@
+// The socket waits of both implementations, over real loopback sockets in the
+// test's own namespace: what they report, and what wakes them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "app.h"
+#include "socket_ops.h"
+#include "thread.h"
+
+namespace {
+
+// A listener on port 8888 and one connection to it, both ends.
+struct Pair {
+  sockets::SocketFd listener = sockets::kNoSocket;
+  sockets::SocketFd client = sockets::kNoSocket;
+  sockets::SocketFd server = sockets::kNoSocket;
+
+  Pair() {
+    if (!NetworkStartup()) return;
+    listener = sockets::CreateTcp();
+    client = sockets::CreateTcp();
+    sockets::Peer peer;
+    if (sockets::Bind(listener, "127.0.0.1", 8888) && sockets::Listen(listener, 4) &&
+        sockets::Connect(client, "127.0.0.1", 8888, 5000)) {
+      server = sockets::Accept(listener, &peer);
+    }
+  }
+  ~Pair() {
+    for (auto fd : {listener, client, server}) sockets::Close(fd);
+  }
+};
+
+TEST(WaitReadable, ReportsEverySocketAndTheEndOfAConnection) {
+  Pair pair;
+  ASSERT_NE(pair.server, sockets::kNoSocket);
+  const sockets::SocketFd fds[] = {pair.client, pair.server};
+  std::vector<bool> ready{true};
+  // Nothing sent: a time-out, still with one entry per socket.
+  EXPECT_EQ(sockets::WaitReadable(fds, ready, 50), sockets::WaitResult::TimedOut);
+  EXPECT_EQ(ready, (std::vector<bool>{false, false}));
+
+  ASSERT_TRUE(sockets::SendAll(pair.client, "x", 1));
+  ASSERT_EQ(sockets::WaitReadable(fds, ready, 10'000), sockets::WaitResult::Ready);
+  EXPECT_EQ(ready, (std::vector<bool>{false, true}));
+  char byte = 0;
+  EXPECT_EQ(sockets::Recv(pair.server, &byte, 1), 1);
+  EXPECT_EQ(sockets::Recv(pair.server, &byte, 1, true), -1);
+  EXPECT_TRUE(sockets::WouldBlock());
+
+  // The peer's close counts as readable: the next receive reads its end.
+  sockets::ShutdownBoth(pair.client);
+  ASSERT_EQ(sockets::WaitReadable({&pair.server, 1}, ready, 10'000), sockets::WaitResult::Ready);
+  EXPECT_EQ(sockets::Recv(pair.server, &byte, 1), 0);
+}
+
+// A worker blocked in a wait (or an accept) with no time limit: a stop
+// request, or shutting its socket down here, ends the wait.
+struct Blocked {
+  sockets::SocketFd fd;
+  bool accept;
+  sockets::WaitResult result = sockets::WaitResult::Failed;
+  sockets::SocketFd accepted = 0;
+};
+
+unsigned WaitProc(void* param) {
+  auto& blocked = *static_cast<Blocked*>(param);
+  if (blocked.accept) {
+    sockets::Peer peer;
+    blocked.accepted = sockets::Accept(blocked.fd, &peer);
+  } else {
+    std::vector<bool> ready;
+    blocked.result = sockets::WaitReadable({&blocked.fd, 1}, ready, -1);
+  }
+  return 0;
+}
+
+TEST(WaitReadable, EndsForAStopRequestOrALocalShutdown) {
+  Pair pair;
+  ASSERT_NE(pair.server, sockets::kNoSocket);
+  {
+    Blocked blocked{pair.server, false};
+    WorkerThread worker;
+    ASSERT_TRUE(worker.Start(&WaitProc, &blocked));
+    worker.Stop();
+    EXPECT_EQ(blocked.result, sockets::WaitResult::Stopped);
+  }
+  {
+    Blocked blocked{pair.listener, true};
+    WorkerThread worker;
+    ASSERT_TRUE(worker.Start(&WaitProc, &blocked));
+    worker.Stop([&] { sockets::ShutdownBoth(pair.listener); });
+    EXPECT_EQ(blocked.accepted, sockets::kNoSocket) << "the accept ended without a caller";
+  }
+  {
+    // Nobody asks the worker to stop: only the shutdown can end its wait.
+    Blocked blocked{pair.server, false};
+    WorkerThread worker;
+    ASSERT_TRUE(worker.Start(&WaitProc, &blocked));
+    sockets::ShutdownBoth(pair.server);
+    worker.Join();
+    EXPECT_EQ(blocked.result, sockets::WaitResult::Ready);
+  }
+}
+
+}  // namespace

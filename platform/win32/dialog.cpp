@@ -1,0 +1,250 @@
+#include "dialog.h"
+
+#include <algorithm>
+
+#include "dialog_window.h"
+#include "message_box.h"
+#include "ui_thread.h"
+
+namespace {
+
+// The dialog procedure: clicks, Enter, Escape, timers and the close box go to
+// the dialog's message map.
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* dialog = reinterpret_cast<CDialogEx*>(lParam);
+    ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    dialog->Window()->hwnd = hwnd;
+    DialogWindow::InitDialog(*dialog);
+    return TRUE;
+  }
+  auto* dialog = reinterpret_cast<CDialogEx*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (dialog == nullptr) return FALSE;
+  DialogWindow& window = *dialog->Window();
+  switch (message) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (HIWORD(wParam) != BN_CLICKED) return FALSE;
+      if (id == IDCANCEL) {  // Escape: ends the dialog, without the close handler
+        dialog->EndDialog(IDCANCEL);
+        return TRUE;
+      }
+      // Enter with the focus in a control that has its own command presses
+      // that command's button (a click would have moved the focus).
+      const HWND focus = ::GetFocus();
+      for (const auto& [controlId, buttonId] : window.enterCommands) {
+        const HWND control = ::GetDlgItem(hwnd, controlId);
+        if (control != nullptr && (focus == control || ::IsChild(control, focus)) &&
+            (id == IDOK || id == window.defaultButton)) {
+          dialog->Dispatch(MessageKind::Clicked, buttonId, 0);
+          return TRUE;
+        }
+      }
+      if (id == IDOK) {  // Enter without a default button: never ends the dialog
+        if (window.defaultButton >= 0)
+          dialog->Dispatch(MessageKind::Clicked, window.defaultButton, 0);
+        return TRUE;
+      }
+      dialog->Dispatch(MessageKind::Clicked, id, 0);
+      return TRUE;
+    }
+    case WM_TIMER:
+      dialog->Dispatch(MessageKind::Timer, 0, wParam);
+      return TRUE;
+    case WM_CLOSE:
+      dialog->Dispatch(MessageKind::Close, 0, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+HWND ControlOf(const CDialogEx* dialog, int id) {
+  const DialogWindow* window = dialog->Window();
+  return window != nullptr && window->hwnd != nullptr ? ::GetDlgItem(window->hwnd, id) : nullptr;
+}
+
+void SetControlText(HWND control, const std::wstring& text) {
+  ::SetWindowTextW(control, text.c_str());
+  // Drawn at once: the program may sleep or send on this thread right after.
+  ::UpdateWindow(control);
+}
+
+}  // namespace
+
+void DialogWindow::InitDialog(CDialogEx& dialog) { dialog.OnInitDialog(); }
+
+std::vector<CDialogEx*>& OpenDialogs() {
+  static std::vector<CDialogEx*> open;
+  return open;
+}
+
+CDialogEx* TopDialog() { return OpenDialogs().empty() ? nullptr : OpenDialogs().back(); }
+
+std::wstring WideFromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Utf8FromWide(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+CDialogEx::CDialogEx(const DialogTemplate& tmpl, CDialogEx* parent)
+    : template_(tmpl), parent_(parent) {}
+
+CDialogEx::~CDialogEx() = default;
+
+INT_PTR CDialogEx::DoModal() {
+  window_ = std::make_unique<DialogWindow>();
+  for (const ControlTemplate& control : template_.controls) {
+    if (control.kind == ControlKind::DefPushButton) window_->defaultButton = control.id;
+  }
+  const std::vector<WORD> memory = BuildDialogTemplate(template_);
+  const HWND owner = parent_ != nullptr && parent_->Window() ? parent_->Window()->hwnd : nullptr;
+  OpenDialogs().push_back(this);
+  const INT_PTR result = ::DialogBoxIndirectParamW(
+      ::GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(memory.data()), owner,
+      &DialogProc, reinterpret_cast<LPARAM>(this));
+  auto& open = OpenDialogs();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+  window_->hwnd = nullptr;
+  return result;
+}
+
+void CDialogEx::EndDialog(int result) {
+  UiCall([&] {
+    if (!window_ || window_->hwnd == nullptr || window_->ended) return;
+    window_->ended = true;
+    for (const UINT_PTR id : window_->timers) ::KillTimer(window_->hwnd, id);
+    window_->timers.clear();
+    ::EndDialog(window_->hwnd, result);
+  });
+}
+
+void CDialogEx::SetIcon(int resourceId, BOOL bigIcon) {
+  UiCall([&] {
+    if (!window_ || window_->hwnd == nullptr) return;
+    const int size = ::GetSystemMetrics(bigIcon ? SM_CXICON : SM_CXSMICON);
+    HANDLE icon = ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId),
+                               IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+    if (icon != nullptr) {
+      ::SendMessageW(window_->hwnd, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
+                     reinterpret_cast<LPARAM>(icon));
+    }
+  });
+}
+
+void CDialogEx::SetDlgItemText(int id, std::u16string_view text) {
+  UiCall([&] {
+    if (HWND control = ControlOf(this, id)) SetControlText(control, Wide(text));
+  });
+}
+
+void CDialogEx::SetDlgItemTextA(int id, std::string_view utf8) {
+  UiCall([&] {
+    if (HWND control = ControlOf(this, id)) SetControlText(control, WideFromUtf8(utf8));
+  });
+}
+
+std::u16string CDialogEx::GetDlgItemText(int id) const {
+  return UiCall([&] {
+    HWND control = ControlOf(this, id);
+    return control ? Utf16(WindowText(control)) : std::u16string();
+  });
+}
+
+std::string CDialogEx::GetDlgItemTextA(int id) const {
+  return UiCall([&] {
+    HWND control = ControlOf(this, id);
+    return control ? Utf8FromWide(WindowText(control)) : std::string();
+  });
+}
+
+void CDialogEx::EnableDlgItem(int id, BOOL enable) {
+  UiCall([&] {
+    if (HWND control = ControlOf(this, id)) ::EnableWindow(control, enable);
+  });
+}
+
+BOOL CDialogEx::IsDlgItemEnabled(int id) const {
+  return UiCall([&] {
+    HWND control = ControlOf(this, id);
+    return control && ::IsWindowEnabled(control) ? TRUE : FALSE;
+  });
+}
+
+void CDialogEx::GotoDlgCtrl(int id) {
+  UiCall([&] {
+    if (HWND control = ControlOf(this, id)) {
+      ::SendMessageW(window_->hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    }
+  });
+}
+
+void CDialogEx::SetEnterCommand(int controlId, int buttonId) {
+  UiCall([&] {
+    if (window_) window_->enterCommands[controlId] = buttonId;
+  });
+}
+
+CListCtrl CDialogEx::GetListCtrl(int id) { return CListCtrl(this, id); }
+
+BOOL CDialogEx::SetTimer(UINT_PTR id, UINT elapseMs) {
+  return UiCall([&] {
+    if (!window_ || window_->hwnd == nullptr || window_->ended) return FALSE;
+    if (::SetTimer(window_->hwnd, id, elapseMs, nullptr) == 0) return FALSE;
+    if (std::find(window_->timers.begin(), window_->timers.end(), id) == window_->timers.end()) {
+      window_->timers.push_back(id);
+    }
+    return TRUE;
+  });
+}
+
+BOOL CDialogEx::KillTimer(UINT_PTR id) {
+  return UiCall([&] {
+    if (!window_ || window_->hwnd == nullptr) return FALSE;
+    std::erase(window_->timers, id);
+    return ::KillTimer(window_->hwnd, id);
+  });
+}
+
+int CDialogEx::MessageBox(std::u16string_view text, std::u16string_view caption, UINT type) {
+  return ::MessageBox(this, text, caption, type);
+}
+
+void CDialogEx::Dispatch(MessageKind kind, int id, UINT_PTR arg) {
+  for (const MessageMapEntry& entry : GetMessageMap()) {
+    if (entry.kind == kind && (kind != MessageKind::Clicked || entry.id == id)) {
+      entry.invoke(*this, arg);
+      return;
+    }
+  }
+  if (kind == MessageKind::Close) OnClose();
+  if (kind == MessageKind::Timer) OnTimer(arg);
+}
+
+BOOL CDialogEx::OnInitDialog() { return TRUE; }
+
+MessageMap CDialogEx::GetMessageMap() const { return {}; }
+
+void CDialogEx::OnClose() { EndDialog(IDCANCEL); }
+
+void CDialogEx::OnTimer(UINT_PTR) {}

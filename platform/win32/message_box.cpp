@@ -1,0 +1,157 @@
+#include "message_box.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "dialog.h"
+#include "dialog_window.h"
+#include "message_box_registry.h"
+#include "message_box_win32.h"
+#include "ui_thread.h"
+
+// USER32's MessageBoxW, on the thread that asks: from the UI thread owned by
+// the dialog (modal to it), from a worker unowned, in the worker's own modal
+// loop, so the windows stay usable. A stop request closes a worker's box
+// (WorkerThread::RequestStop). Every box is listed for the test driver; its
+// window is found by a hook on the asking thread.
+namespace {
+
+struct OpenBox {
+  MessageBoxInfo info;
+  HWND hwnd = nullptr;
+  DWORD thread = 0;
+  bool answered = false;
+};
+
+struct Registry {
+  std::mutex mutex;
+  int nextSerial = 1;
+  std::vector<OpenBox> open;
+  std::vector<MessageBoxInfo> history;
+};
+Registry& Boxes() {
+  static Registry* registry = new Registry;  // workers may outlive statics
+  return *registry;
+}
+
+LRESULT CALLBACK FindBoxHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    const HWND hwnd = reinterpret_cast<HWND>(wParam);
+    wchar_t name[16] = {};
+    ::GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+    if (std::wstring_view(name) == L"#32770") {
+      Registry& boxes = Boxes();
+      std::lock_guard lock(boxes.mutex);
+      for (OpenBox& box : boxes.open) {
+        if (box.thread == ::GetCurrentThreadId() && box.hwnd == nullptr) box.hwnd = hwnd;
+      }
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+int MessageBox(CDialogEx* owner, std::u16string_view text, std::u16string_view caption, UINT type) {
+  HWND ownerWindow = nullptr;
+  if (IsUiThread() && owner != nullptr && owner->Window() != nullptr &&
+      ::IsWindowVisible(owner->Window()->hwnd)) {
+    ownerWindow = owner->Window()->hwnd;
+  }
+  Registry& boxes = Boxes();
+  int serial = 0;
+  {
+    std::lock_guard lock(boxes.mutex);
+    OpenBox entry;
+    entry.info.serial = serial = boxes.nextSerial++;
+    entry.info.text = std::u16string(text);
+    entry.info.caption = std::u16string(caption);
+    entry.info.icon = type & MB_ICONMASK;
+    entry.info.buttons = type & MB_TYPEMASK;
+    entry.info.ownerTemplateId = ownerWindow != nullptr ? owner->TemplateId() : 0;
+    entry.thread = ::GetCurrentThreadId();
+    boxes.open.push_back(entry);
+    boxes.history.push_back(entry.info);
+  }
+  const HHOOK hook = ::SetWindowsHookExW(WH_CBT, &FindBoxHook, nullptr, ::GetCurrentThreadId());
+  // A box of a worker is application-modal to nothing: no owner, task-modal off.
+  const int result = ::MessageBoxW(ownerWindow, Wide(text).c_str(), Wide(caption).c_str(),
+                                   type | (ownerWindow == nullptr ? MB_SETFOREGROUND : 0));
+  if (hook != nullptr) ::UnhookWindowsHookEx(hook);
+  {
+    std::lock_guard lock(boxes.mutex);
+    std::erase_if(boxes.open,
+                  [serial](const OpenBox& entry) { return entry.info.serial == serial; });
+  }
+  return result == IDCANCEL ? IDCANCEL : IDOK;
+}
+
+int AfxMessageBox(std::u16string_view text) {
+  CDialogEx* owner = IsUiThread() ? TopDialog() : nullptr;
+  return MessageBox(owner, text, ProgramName(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+std::u16string ProgramName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return u"";
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return Utf16(std::filesystem::path(path).stem().wstring());
+}
+
+void CloseThreadMessageBoxes(DWORD thread) {
+  Registry& boxes = Boxes();
+  std::lock_guard lock(boxes.mutex);
+  for (const OpenBox& box : boxes.open) {
+    if (box.thread == thread && box.hwnd != nullptr) ::PostMessageW(box.hwnd, WM_CLOSE, 0, 0);
+  }
+}
+
+std::vector<MessageBoxInfo> OpenMessageBoxInfos() {
+  Registry& boxes = Boxes();
+  std::lock_guard lock(boxes.mutex);
+  std::vector<MessageBoxInfo> infos;
+  for (const OpenBox& box : boxes.open) {
+    if (!box.answered && box.hwnd != nullptr) infos.push_back(box.info);
+  }
+  return infos;
+}
+
+std::vector<MessageBoxInfo> MessageBoxInfoHistory() {
+  Registry& boxes = Boxes();
+  std::lock_guard lock(boxes.mutex);
+  return boxes.history;
+}
+
+bool AnswerMessageBox(int serial, int button) {
+  Registry& boxes = Boxes();
+  std::lock_guard lock(boxes.mutex);
+  for (OpenBox& box : boxes.open) {
+    if (box.info.serial != serial || box.answered || box.hwnd == nullptr) continue;
+    box.answered = true;
+    // Pressed from the box's own loop, as a user's click would be.
+    const int id = button == IDCANCEL && box.info.buttons == MB_OKCANCEL ? IDCANCEL : IDOK;
+    ::PostMessageW(box.hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    return true;
+  }
+  return false;
+}
+
+bool MessageBoxClosed(int serial) {
+  Registry& boxes = Boxes();
+  std::lock_guard lock(boxes.mutex);
+  for (const OpenBox& box : boxes.open) {
+    if (box.info.serial == serial) return box.hwnd == nullptr ? false : !::IsWindow(box.hwnd);
+  }
+  return true;
+}
+
+// USER32's MessageBeep is called directly; the driver cannot list beeps here.
+std::vector<UINT> BeepLog() { return {}; }
