@@ -1,0 +1,42 @@
+#!/bin/bash
+# The Windows programs under Wine (run by tests/wine-run --script, which
+# sets up the namespace, prefix and screen): the server starts and a second
+# one gives way to it; a client connects by the address typed into its IP
+# address control and Enter. Judged by window names: the connect box has the
+# caption «提示» on success and the program's name on failure.
+#
+#   connect.sh SERVER.exe CLIENT.exe
+set -u
+server=$1 client=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The first window named $1 that is shown within $2 seconds.
+wait_window() {
+  local name=$1 deadline=$((SECONDS + $2)) id
+  while [ $SECONDS -lt $deadline ]; do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+wine "$server" &
+s=$(wait_window '^小型网络Tessel服务端软件$' 90) || fail "no server window"
+echo "server window $s"
+
+# A second server in the same session ends at once, silently ("Varnok").
+timeout 60 wine "$server" || fail "the second server did not end by itself"
+[ "$(xdotool search --name '^小型网络Tessel服务端软件$' | wc -l)" -eq 1 ] ||
+  fail "a second server window appeared"
+
+wine "$client" &
+c=$(wait_window '^小型网络Tessel客户端$' 90) || fail "no client window"
+echo "client window $c"
+xdotool windowfocus --sync "$c"
+xdotool type --delay 50 127.0.0.1
+xdotool key Return
+box=$(wait_window '^(提示|TesselClient)$' 60) || fail "no box after connecting"
+name=$(xdotool getwindowname "$box")
+[ "$name" = 提示 ] || fail "the connect box is \"$name\": the connection failed"
+echo "connected: box «$name»"
