@@ -63,8 +63,8 @@ void Perform(TestDriver& d, Clients& clients, const Step& step) {
     EXPECT_TRUE(d.WaitUntil([&] { return g_clientCount.load() < before; }));
   } else if (const auto* counted = std::get_if<Counted>(&step)) {
     EXPECT_TRUE(d.WaitUntil([&] { return g_votesReceived.load() >= counted->votes; }))
-        << counted->votes << " ballots not counted in an open round";
-    EXPECT_EQ(g_votingFlag.load(), 1u) << "the round ended with " << counted->votes << " ballots";
+        << "not " << counted->votes << " counted in an open round";
+    EXPECT_EQ(g_votingFlag.load(), 1u) << "the round has ended at " << counted->votes << " counted";
   }
 }
 
