@@ -24,3 +24,4 @@ install(FILES ${debian_build}/TesselServer.1.gz ${debian_build}/TesselClient.1.g
 install(FILES ${debian_source}/org.example.tessel.server.metainfo.xml
   ${debian_source}/org.example.tessel.client.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${debian_source}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tessel)

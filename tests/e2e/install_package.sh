@@ -54,7 +54,7 @@ extra=$(cd "$root" && find . -type f | grep -v -e '^\./usr/bin/Tessel\(Server\|C
   -e '^\./usr/share/icons/hicolor/[0-9]*x[0-9]*/apps/tessel-\(server\|client\)\.png$' \
   -e '^\./usr/share/man/man1/Tessel\(Server\|Client\)\.1\.gz$' \
   -e '^\./usr/share/metainfo/[^/]*\.metainfo\.xml$' \
-  -e '^\./usr/share/doc/tessel/\(copyright\|changelog\.gz\)$')
+  -e '^\./usr/share/doc/tessel/\(copyright\|changelog\.gz\)$' -e '^\./usr/share/lintian/overrides/tessel$')
 [ -z "$extra" ] || e2e_fail "unexpected files installed: $extra"
 
 # --- both installed programs start (each in its own session) and close
