@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, checks the format of the
-# sources, then builds and runs every test in the four builds of
+# sources, then builds and runs every test in the five builds of
 # CMakePresets.json:
 #   plain  build/       plain build (gcc), every test but the benchmarks
 #   asan   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, the same tests
 #   tsan   build-tsan/  ThreadSanitizer, the tests labelled `threaded`
 #   fuzz   build-fuzz/  clang + libFuzzer, the fuzz targets for a bounded time each
+#   windows build-windows/ the Windows programs (mingw-w64), their tests under Wine
 # and ends with one line "N passed, N failed" over all runs. Exit status 0
 # only when everything passed. One stage alone:
 #   cmake --preset tsan && cmake --build --preset tsan && ctest --preset tsan
@@ -98,6 +99,7 @@ else
   summaries+=("fuzz: clang++ not found")
   failed=$((failed + 1))
 fi
+stage windows
 
 echo
 echo "=== summary"
