@@ -7,10 +7,10 @@
 #     v1's ballot counts.
 #  2. v1 and v2 have voted when v3's cable is pulled: the server drops v3 and
 #     ends the round with the two ballots within 20 s.
-#  3. A second round with v1 and v2. The server stops for 60 s (its process
-#     stopped; its machine still answers) and v2 votes meanwhile: no voter
-#     counts it as gone. Meanwhile v3, whose cable is still out and who sent
-#     nothing, notices its server vanished within 45 s.
+#  3. v3, whose cable is still out and who sent nothing, notices its server
+#     vanished within 45 s. A second round with v1 and v2: the server stops
+#     for 60 s (its process stopped; its machine still answers) and v2 votes
+#     meanwhile: no voter counts it as gone.
 #  4. The server's cable is pulled and v1 votes 2 s later: v1 (a ballot
 #     unacknowledged) and v2 (idle) show "服务器已断开连接!" within 45 s. The
 #     server drops both and ends the round with v2's ballot from the stop.
@@ -80,15 +80,15 @@ e2e_log "round ended $(($(now) - pulled)) s after the cable was pulled"
 round_dismiss_results
 
 # --- 3
+expect_box v3 "$LOST" $((pulled + 45))
+e2e_log "v3 noticed $(($(now) - pulled)) s after its cable was pulled"
+expect_heading v3 "投票项目列表(未连接)"
+lan_link_up v3
 round_open v1 v2
 e2e_log "the server stops for 60 s; v2 votes meanwhile"
 kill -STOP "${E2E_PID[server]}" || e2e_fail "cannot stop the server"
 stopped=$(now)
 round_cast v2
-expect_box v3 "$LOST" $((pulled + 45))
-e2e_log "v3 noticed $(($(now) - pulled)) s after its cable was pulled"
-expect_heading v3 "投票项目列表(未连接)"
-lan_link_up v3
 sleep "$(left $((stopped + 60)))"
 for voter in v1 v2; do
   e2e_only_window "$voter" 小型网络Tessel客户端
