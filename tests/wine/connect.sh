@@ -33,7 +33,10 @@ timeout 60 wine "$server" || fail "the second server did not end by itself"
 wine "$client" &
 c=$(wait_window '^小型网络Tessel客户端$' 90) || fail "no client window"
 echo "client window $c"
-xdotool windowfocus --sync "$c"
+# A click into the address control's first field (the template's dialog
+# units scaled to the window: 341 x 199 units), so the keys cannot miss it.
+eval "$(xdotool getwindowgeometry --shell "$c")"
+xdotool mousemove --window "$c" $((WIDTH * 70 / 341)) $((HEIGHT * 13 / 199)) click 1
 xdotool type --delay 50 127.0.0.1
 xdotool key Return
 box=$(wait_window '^(提示|TesselClient)$' 60) || fail "no box after connecting"
