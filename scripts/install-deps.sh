@@ -8,6 +8,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev  # the llvm runtime holds libFuzzer
   clang-format                        # the format check
   qt6-base-dev libgl-dev              # Qt 6 Widgets
+  libxcb1-dev                         # a modal window takes the keyboard back
   googletest libgtest-dev             # GoogleTest and its CMake package
   fonts-noto-cjk                      # the Chinese texts
   fonts-noto-color-emoji              # emoji and symbols in item names

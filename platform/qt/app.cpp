@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "modal_focus.h"
 #include "ui_thread.h"
 
 namespace {
@@ -26,6 +27,7 @@ int AfxWinMain(int argc, char** argv) {
   QApplication app(argc, argv);
   // Closing a message box must not end the program; only InitInstance does.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallModalFocusRelay();
   // Qt's own texts (the boxes' buttons) in the user's language.
   QTranslator translator;
   if (translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
