@@ -18,6 +18,7 @@ packages=(
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin  # a round through assistive technology
   qt6-translations-l10n               # Qt's own texts in the user's language
   desktop-file-utils                  # the package test validates the .desktop files
+  lintian appstream                   # the package test checks it as Debian does
   iproute2 util-linux                 # network namespaces (ip, unshare)
   file dpkg-dev
 )
