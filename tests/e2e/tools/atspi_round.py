@@ -9,6 +9,7 @@
 # the round fails when an expected one does not come in time.
 #
 # Arguments: <events file> <item 1> <item 2> <the organiser's OK button> <the voter's OK button>
+import subprocess
 import sys
 import time
 
@@ -185,11 +186,19 @@ for item in (FIRST, SECOND):
     wait_for("the add dialog to answer again",
              lambda: name_field.queryText().characterCount == 0)
 
+# Escape closes the dialog, as the keyboard does it.
+subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^增加投票项目$",
+                "windowfocus", "--sync", "key", "Escape"], check=True, timeout=10)
+wait_for("the add dialog to close", lambda: not any(
+    w is not None and w.name == "增加投票项目" and w.getState().contains(pyatspi.STATE_SHOWING)
+    for w in server_app))
+
 # The disabled port field cannot be reached: neither focused nor edited.
 port = field_labelled(client, "端口号：")
 states = port.getState()
 if states.contains(pyatspi.STATE_FOCUSABLE) or states.contains(pyatspi.STATE_EDITABLE):
-    fail("the disabled port field is still focusable or editable: " + " ".join(pyatspi.stateToString(s) for s in states.getStates()))
+    fail("the disabled port field is still focusable or editable: " +
+         " ".join(pyatspi.stateToString(state) for state in states.getStates()))
 try:
     port.queryEditableText().setTextContents("1")
 except NotImplementedError:
