@@ -15,6 +15,12 @@ constexpr unsigned kConnectTimeLimitMs = 21000;
 constexpr int kKeepAliveIdleS = 10;
 constexpr int kKeepAliveIntervalS = 5;
 constexpr int kKeepAliveProbes = 3;
+// While sent data (a ballot) stays unacknowledged Linux sends no probes, and
+// retransmission alone gives up only after about 15 minutes: the connection
+// fails once sent data stays unacknowledged this long. A busy server's kernel
+// still acknowledges. Linux then also ends a probed connection at this time
+// rather than after the count: 25 s either way.
+constexpr unsigned kUnacknowledgedLimitMs = 25000;
 
 }  // namespace
 
@@ -36,8 +42,9 @@ SocketPtr ConnectToServer(const std::string& address, std::uint16_t port) {
   if (!host) host = HostAddressString();
   if (!host || !sockets::Bind(fd, *host, 0)) return nullptr;
   if (!sockets::Connect(fd, address, port, kConnectTimeLimitMs)) return nullptr;
-  // Best effort: without the probes a vanished server is only noticed late.
+  // Best effort: without these a vanished server is only noticed late.
   sockets::SetKeepAlive(fd, kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
+  sockets::SetUserTimeout(fd, kUnacknowledgedLimitMs);
   return socket;
 }
 

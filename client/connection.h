@@ -12,8 +12,8 @@
 
 // A TCP socket bound to this host's address on the route to the server
 // (port 0) and connected to address:port within about 21 s, with keep-alive
-// probes on; nullptr when the address is missing, the port is 0, or any step
-// fails.
+// probes on and sent data allowed to stay unacknowledged 25 s; nullptr when
+// the address is missing, the port is 0, or any step fails.
 SocketPtr ConnectToServer(const std::string& address, std::uint16_t port);
 
 // The port edit's text as a port: the low 16 bits of an unsigned decimal

@@ -1,37 +1,18 @@
 // Each case runs inside a fresh network namespace of its own (tests/netns-run)
 // where only loopback is up; the host-address cases add their interfaces there.
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host_address.h"
+#include "own_namespace.h"
 #include "socket_buffers.h"
 
 namespace {
-
-// True when this is a network namespace tests/netns-run made (not the one the
-// run started in) and it holds nothing but loopback: its interfaces may be
-// changed.
-bool OwnFreshNamespace() {
-  const char* host = std::getenv("TESSEL_HOST_NETNS");
-  std::error_code error;
-  const std::string here = std::filesystem::read_symlink("/proc/self/ns/net", error).string();
-  if (host == nullptr || error || here == host) return false;
-  struct if_nameindex* names = if_nameindex();
-  if (names == nullptr) return false;
-  bool onlyLoopback = true;
-  for (const struct if_nameindex* n = names; n->if_index != 0; ++n) {
-    onlyLoopback = onlyLoopback && std::string(n->if_name) == "lo";
-  }
-  if_freenameindex(names);
-  return onlyLoopback;
-}
 
 struct HostCase {
   const char* name;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "wire.h"
@@ -22,12 +24,35 @@ std::u16string Unscrambled(std::vector<std::uint8_t> bytes) {
   return units;
 }
 
+// The kernel stamps arrivals on the system clock. One offset, taken once,
+// moves them onto the steady clock, so their differences stay the kernel's.
+Clock::time_point SteadyFromSystem(const timespec& stamp) {
+  static const auto kOffset =
+      Clock::now().time_since_epoch() - std::chrono::system_clock::now().time_since_epoch();
+  const auto since = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(since + kOffset));
+}
+
+// The arrival stamp a receive came with; now when there is none.
+Clock::time_point ArrivalStamp(msghdr& message) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+      return SteadyFromSystem(stamp);
+    }
+  }
+  return Clock::now();
+}
+
 }  // namespace
 
 FakeClient::~FakeClient() { Close(); }
 
 bool FakeClient::Open(int receiveBuffer) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  if (fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) Close();
   if (fd_ >= 0 && receiveBuffer > 0) {
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   }
@@ -70,10 +95,17 @@ int FakeClient::ReceiveSome(Clock::time_point deadline) {
 
 int FakeClient::ReceiveReady() {
   std::uint8_t chunk[65536];
-  const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+  iovec data{chunk, sizeof chunk};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t n = ::recvmsg(fd_, &message, 0);
   if (n <= 0) return 0;
   buffer_.Append(chunk, static_cast<std::size_t>(n));
-  chunks_.push_back({static_cast<std::size_t>(n), Clock::now()});
+  chunks_.push_back({static_cast<std::size_t>(n), ArrivalStamp(message)});
   return 1;
 }
 

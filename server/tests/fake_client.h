@@ -21,8 +21,11 @@ struct ReceivedMessage {
   std::int32_t size = 0;  // second header field (MSG_ITEM_LIST, MSG_RESULTS)
   // The payload's code units unscrambled, its final zero unit included.
   std::u16string units;
-  Clock::time_point headerAt;   // when the header's last byte arrived
-  Clock::time_point payloadAt;  // when the payload's last byte arrived
+  // When the header's and the payload's last byte arrived: the kernel's
+  // receive time, so a reader that wakes late cannot shorten a gap (unless
+  // it is later than the whole gap, and both come in one receive).
+  Clock::time_point headerAt;
+  Clock::time_point payloadAt;
 };
 
 class FakeClient {
@@ -32,8 +35,8 @@ class FakeClient {
   FakeClient(const FakeClient&) = delete;
   FakeClient& operator=(const FakeClient&) = delete;
 
-  // Creates the socket without connecting; `receiveBuffer` > 0 sets SO_RCVBUF
-  // (a client that should fill up quickly).
+  // Creates the socket without connecting, arrival stamps on; `receiveBuffer`
+  // > 0 sets SO_RCVBUF (a client that should fill up quickly).
   bool Open(int receiveBuffer = 0);
   // Connects (opening first if needed), retrying until the server listens.
   bool Connect(std::chrono::milliseconds wait = 5s);
@@ -61,8 +64,8 @@ class FakeClient {
  private:
   // Waits for bytes, then ReceiveReady(); -1 when the deadline passed first.
   int ReceiveSome(Clock::time_point deadline);
-  // One receive into buffer_, its arrival noted: 1 when bytes came, 0 when
-  // the connection ended.
+  // One receive into buffer_, stamped with the kernel's arrival time of its
+  // newest segment: 1 when bytes came, 0 when the connection ended.
   int ReceiveReady();
   // The complete message at the front of buffer_, taken out; none yet if incomplete.
   std::optional<ReceivedMessage> TakeMessage();

@@ -7,12 +7,15 @@
 #     v1's ballot counts.
 #  2. v1 and v2 have voted when v3's cable is pulled: the server drops v3 and
 #     ends the round with the two ballots within 20 s.
-#  3. The server stops sending anything for 60 s (its process stopped; its
-#     machine still answers): no voter counts it as gone. Meanwhile v3, whose
-#     cable is still out, notices its server vanished within 45 s.
-#  4. The server's cable is pulled: v1 and v2 show "服务器已断开连接!" within
-#     45 s. At the same time v3 (plugged in again) connects to "far": the
-#     attempt fails with its message within 30 s.
+#  3. v3, whose cable is still out and who sent nothing, notices its server
+#     vanished within 45 s. A second round with v1 and v2: the server stops
+#     for 60 s (its process stopped; its machine still answers) and v2 votes
+#     meanwhile: no voter counts it as gone.
+#  4. The server's cable is pulled and v1 votes 2 s later: v1 (a ballot
+#     unacknowledged) and v2 (idle) show "服务器已断开连接!" within 45 s. The
+#     server drops both and ends the round with v2's ballot from the stop.
+#     At the same time v3 (plugged in again) connects to "far": the attempt
+#     fails with its message within 30 s.
 source "$(dirname "${BASH_SOURCE[0]}")/../lan/lan.sh"
 lan_own_x_sockets "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -77,25 +80,29 @@ e2e_log "round ended $(($(now) - pulled)) s after the cable was pulled"
 round_dismiss_results
 
 # --- 3
-e2e_log "the server stops for 60 s"
-kill -STOP "${E2E_PID[server]}" || e2e_fail "cannot stop the server"
-stopped=$(now)
 expect_box v3 "$LOST" $((pulled + 45))
 e2e_log "v3 noticed $(($(now) - pulled)) s after its cable was pulled"
 expect_heading v3 "投票项目列表(未连接)"
 lan_link_up v3
+round_open v1 v2
+e2e_log "the server stops for 60 s; v2 votes meanwhile"
+kill -STOP "${E2E_PID[server]}" || e2e_fail "cannot stop the server"
+stopped=$(now)
+round_cast v2
 sleep "$(left $((stopped + 60)))"
 for voter in v1 v2; do
   e2e_only_window "$voter" 小型网络Tessel客户端
-  expect_heading "$voter" "投票项目列表(投票已全部结束,结果如下:)"
+  expect_heading "$voter" "投票项目列表(投票已经开始，开始选择，再点击“投票”!)"
 done
 kill -CONT "${E2E_PID[server]}" || e2e_fail "cannot resume the server"
 e2e_expect_alive server "${VOTERS[@]}"
 
 # --- 4
-e2e_log "the server's cable pulled; v3 connects to the silent machine"
+e2e_log "the server's cable pulled; v1 votes 2 s later, then v3 connects to the silent machine"
 lan_link_down server
 pulled=$(now)
+sleep 2
+round_cast v1
 w=${CWIN[v3]}
 e2e_click "$w" "${CLIENT[@]}" "${C_ADDRESS_LAST[@]}"
 e2e_keys "$w" ctrl+a
@@ -112,5 +119,7 @@ for voter in v1 v2; do
   e2e_log "$voter noticed $(($(now) - pulled)) s after the server's cable was pulled"
   expect_heading "$voter" "投票项目列表(未连接)"
 done
+# v2's ballot from the stop counts; v1's never arrived.
+round_results "$(left $((pulled + 45)))" 1 0
 e2e_expect_alive server "${VOTERS[@]}"
 e2e_pass
