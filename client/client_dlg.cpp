@@ -9,6 +9,7 @@
 #include "message_box.h"
 #include "receive_loop.h"
 #include "ui_thread.h"
+#include "wait_cursor.h"
 
 namespace {
 
@@ -81,7 +82,11 @@ void CTesselClientDlg::OnBnClickedConnect() {
     AfxMessageBox(u"请使用正确的端口号!");
     return;
   }
-  SocketPtr socket = ConnectToServer(address, *port);
+  SocketPtr socket;
+  {
+    const CWaitCursor busy;  // up to the connect time limit when nothing answers
+    socket = ConnectToServer(address, *port);
+  }
   if (!socket) {
     AfxMessageBox(u"连接失败,请检测IP地址以及端口号是否正确!");
     return;

@@ -32,6 +32,8 @@ class CTesselClientDlg : public CDialogEx {
   void OnBnClickedConnect();
   void OnBnClickedDisconnect();
   void OnClose();
+  // Escape does nothing here: a stray key must not end a voter's round.
+  void OnCancel() override {}
   void OnBnClickedVote();
   void OnTimer(UINT_PTR id);
   DECLARE_MESSAGE_MAP()
@@ -40,8 +42,7 @@ class CTesselClientDlg : public CDialogEx {
   void ShowNotConnected();
   bool StartReceiving(SocketPtr socket);
   // Stops and joins the receive thread and releases the single-instance
-  // guard; idempotent, also run when the dialog ends without the close
-  // handler (Escape).
+  // guard; idempotent, run by the close handler and again by the destructor.
   void TearDown();
 
   // Everything below is used on the UI thread only.

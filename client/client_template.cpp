@@ -20,6 +20,8 @@ const DialogTemplate& ClientDialogTemplate() {
               {IDC_ITEMS, ControlKind::ListView, u"", 7, 23, 327, 155},
               {IDC_VOTE, ControlKind::PushButton, u"投票", 284, 178, 50, 14},
           },
+      // Not "断开": after "投票" a second Enter would end the connection.
+      .focusOnDisable = IDC_ITEMS,
   };
   return kTemplate;
 }

@@ -33,7 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # system plugin, the Chinese texts and emoji in item names their fonts only at
 # run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk, fonts-noto-color-emoji")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-noto-cjk, fonts-noto-color-emoji")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   include(${CMAKE_CURRENT_LIST_DIR}/debian/Debian.cmake)
 endif()

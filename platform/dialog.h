@@ -44,7 +44,7 @@ class CDialogEx {
   void GotoDlgCtrl(int id);  // keyboard focus
   // Enter with the focus in control `controlId` presses button `buttonId`
   // (otherwise the default push button, if the template has one). Enter
-  // never ends the dialog; Escape does.
+  // never ends the dialog; Escape is the cancel command (OnCancel).
   void SetEnterCommand(int controlId, int buttonId);
   CListCtrl GetListCtrl(int id);
 
@@ -65,6 +65,9 @@ class CDialogEx {
   // Default handling: WM_CLOSE ends the dialog with IDCANCEL; WM_TIMER does nothing.
   void OnClose();
   void OnTimer(UINT_PTR id);
+  // The cancel command (Escape): ends the dialog with IDCANCEL, without the
+  // close handler. A main window overrides it to do nothing.
+  virtual void OnCancel();
 
  private:
   friend class DialogWindow;

@@ -14,6 +14,8 @@ enum class ControlKind {
   IpAddress,      // four fields of 0..255
 };
 
+// A static text just before an edit, an IP address control or a list view
+// is that control's label: assistive technology names the control by it.
 struct ControlTemplate {
   int id = -1;  // -1 for controls the code never addresses
   ControlKind kind = ControlKind::Static;
@@ -29,4 +31,8 @@ struct DialogTemplate {
   bool minimizeBox = false;
   bool taskbarButton = false;
   std::vector<ControlTemplate> controls;  // creation and tab order
+  // The control that takes the keyboard when the focused control is
+  // disabled, so that the focus never moves on to a button that ends
+  // something (-1: the window system's choice).
+  int focusOnDisable = -1;
 };

@@ -14,7 +14,7 @@
 
 class CDialogEx;
 
-enum class MessageKind { Clicked, Timer, Close };
+enum class MessageKind { Clicked, Timer, Close, Cancel };
 
 struct MessageMapEntry {
   MessageKind kind;

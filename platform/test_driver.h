@@ -15,6 +15,15 @@
 
 class CDialogEx;
 
+// What assistive technology sees of a control (of an address control: the
+// field that has the keyboard).
+struct AccessibleInfo {
+  std::u16string name;
+  std::u16string label;  // the text of the label it is linked to, if any
+  bool focusable = false;
+  bool editable = false;
+};
+
 class TestDriver {
  public:
   using Clock = std::chrono::steady_clock;
@@ -30,10 +39,12 @@ class TestDriver {
   void SetText(int id, std::u16string_view text);   // replaces an edit's text
   void TypeKeys(int id, std::u16string_view keys);  // key by key into the control ('.' included)
   void PressEnter();                                // in the topmost dialog
-  void PressEscape();                               // in the topmost dialog
-  void CloseDialog();                               // the close box of the topmost dialog
-  void SelectRow(int listId, int row);              // -1 clears the selection
-  void Focus(int id);                               // keyboard focus, as a click or Tab would
+  void PressSpace();                                // to the focused control of the topmost dialog
+  void
+  PressEscape();  // in the window that has the keyboard: an open modal box, else the topmost dialog
+  void CloseDialog();                   // the close box of the topmost dialog
+  void SelectRow(int listId, int row);  // -1 clears the selection
+  void Focus(int id);                   // keyboard focus, as a click or Tab would
 
   std::u16string Text(int id);
   bool Enabled(int id);
@@ -49,6 +60,9 @@ class TestDriver {
   std::vector<MessageBoxInfo> MessageBoxHistory();  // every box shown so far
   void Answer(const MessageBoxInfo& box, int button = IDOK);
   std::vector<UINT> Beeps();  // every MessageBeep so far, in order
+  bool BusyCursor();          // the busy cursor shows (readable while the UI thread is held)
+  // What it tells is heard only over a real accessibility bus (tests/e2e).
+  AccessibleInfo Accessible(int id);
 
   // Polls `condition` (on this thread) until it holds or `wait` passes.
   bool WaitUntil(const std::function<bool()>& condition,

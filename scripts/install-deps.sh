@@ -8,12 +8,15 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev  # the llvm runtime holds libFuzzer
   clang-format                        # the format check
   qt6-base-dev libgl-dev              # Qt 6 Widgets
+  libxcb1-dev                         # a modal window takes the keyboard back
   googletest libgtest-dev             # GoogleTest and its CMake package
   fonts-noto-cjk                      # the Chinese texts
   fonts-noto-color-emoji              # emoji and symbols in item names
   xvfb xdotool x11-utils imagemagick  # whole-program tests without a display
   tesseract-ocr tesseract-ocr-chi-sim tcpdump libx11-dev  # their screen and wire checks
   openbox                             # one round under a window manager
+  at-spi2-core python3-pyatspi dbus-daemon dbus-bin  # a round through assistive technology
+  qt6-translations-l10n               # Qt's own texts in the user's language
   desktop-file-utils                  # the package test validates the .desktop files
   lintian appstream                   # the package test checks it as Debian does
   iproute2 util-linux                 # network namespaces (ip, unshare)

@@ -12,6 +12,7 @@
 #include "socket_ops.h"
 #include "thread.h"
 #include "ui_thread.h"
+#include "wait_cursor.h"
 #include "wire.h"
 
 namespace {
@@ -47,6 +48,7 @@ std::vector<std::u16string> ReadItemRows(CDialogEx& mainWnd) {
 }
 
 bool BroadcastItemList(CDialogEx& mainWnd) {
+  const CWaitCursor busy;  // on the UI thread: held 500 ms per voter, or waiting for the lock
   std::vector<std::uint8_t> payload;
   try {
     const std::vector<std::u16string> rows = ReadItemRows(mainWnd);

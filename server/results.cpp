@@ -13,6 +13,7 @@
 #include "server_templates.h"
 #include "socket_ops.h"
 #include "thread.h"
+#include "wait_cursor.h"
 #include "wire.h"
 
 namespace {
@@ -33,6 +34,7 @@ std::vector<std::uint32_t> Tally(std::size_t rows, std::vector<VoteRecord>& reco
 }
 
 void BroadcastResults(const std::vector<std::uint8_t>& payload) {
+  const CWaitCursor busy;  // 200 ms per voter
   const auto header = EncodeHeader(MSG_RESULTS, static_cast<std::int32_t>(payload.size()));
   std::lock_guard lock(g_clientListLock);
   for (const auto& client : g_clients) {

@@ -20,6 +20,9 @@ class CTesselServerDlg : public CDialogEx {
  protected:
   BOOL OnInitDialog() override;
   void OnClose();
+  // Escape does nothing here: a stray key must not end the server, whose
+  // close handler alone lets the voters and the round go.
+  void OnCancel() override {}
   void OnTimer(UINT_PTR id);
   void OnBnClickedAdd();
   void OnBnClickedDelete();
@@ -29,7 +32,7 @@ class CTesselServerDlg : public CDialogEx {
 
  private:
   // Stops the threads and releases what they share; safe to run twice (the
-  // close box runs it, Escape leaves it to the destructor).
+  // close handler runs it, the destructor again).
   void ReleaseAll();
 
   SingleInstanceGuard m_instanceGuard;

@@ -20,6 +20,7 @@ const DialogTemplate& ServerDialogTemplate() {
               {IDC_ONLINE_COUNT, ControlKind::Static, u"当前在线人数:0", 225, 191, 86, 8},
               {IDC_STATUS, ControlKind::Static, u"", 132, 176, 125, 8},
           },
+      .focusOnDisable = IDC_ITEM_LIST,
   };
   return tmpl;
 }

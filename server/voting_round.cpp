@@ -13,6 +13,7 @@
 #include "server_dlg.h"
 #include "server_templates.h"
 #include "socket_ops.h"
+#include "wait_cursor.h"
 #include "wire.h"
 
 std::atomic<std::uint32_t> g_votingFlag{0};
@@ -78,6 +79,7 @@ void StartRound(CTesselServerDlg& dlg) {
     AfxMessageBox(u"没有需要投票的项目,不能进行投票!");
     return;
   }
+  const CWaitCursor busy;  // the list to every voter, then the start signal
   BroadcastItemList(dlg);
 
   g_receiveThread.Join();  // the last round's thread has ended: the framers are ours again

@@ -165,21 +165,6 @@ TEST(ClientWindow, CloseDuringCountdownEndsAtOnce) {
   });
 }
 
-// Escape ends the dialog without the close handler; the receive thread is
-// still stopped before the window's structures go.
-TEST(ClientWindow, EscapeStopsReceiveThread) {
-  FakeServer server;
-  {
-    CTesselClientDlg dlg;
-    TestDriver::Run(dlg, [&](TestDriver& d) {
-      ASSERT_TRUE(ConnectTo(d, server));
-      d.PressEscape();
-      ASSERT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
-    });
-  }
-  EXPECT_TRUE(server.WaitClientClosed());
-}
-
 // Enter never ends the program: in the address field it connects (here the
 // empty address is refused, which shows Connect ran), on a button it presses
 // that button, elsewhere it does nothing.

@@ -3,10 +3,14 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "modal_focus.h"
 #include "ui_thread.h"
 
 namespace {
@@ -25,6 +29,13 @@ int AfxWinMain(int argc, char** argv) {
   QApplication app(argc, argv);
   // Closing a message box must not end the program; only InitInstance does.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallModalFocusRelay();
+  // Qt's own texts (the boxes' buttons) in the user's language.
+  QTranslator translator;
+  if (translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&translator);
+  }
   ui_thread_detail::Install();
   if (gApp != nullptr) gApp->InitInstance();
   ui_thread_detail::Uninstall();

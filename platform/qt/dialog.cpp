@@ -85,7 +85,7 @@ std::string CDialogEx::GetDlgItemTextA(int id) const {
 
 void CDialogEx::EnableDlgItem(int id, BOOL enable) {
   UiCall([&] {
-    if (QWidget* w = window_ ? window_->Control(id) : nullptr) w->setEnabled(enable != FALSE);
+    if (window_) window_->EnableControl(id, enable != FALSE);
   });
 }
 
@@ -134,6 +134,7 @@ void CDialogEx::Dispatch(MessageKind kind, int id, UINT_PTR arg) {
   }
   if (kind == MessageKind::Close) OnClose();
   if (kind == MessageKind::Timer) OnTimer(arg);
+  if (kind == MessageKind::Cancel) OnCancel();
 }
 
 BOOL CDialogEx::OnInitDialog() { return TRUE; }
@@ -143,3 +144,5 @@ MessageMap CDialogEx::GetMessageMap() const { return {}; }
 void CDialogEx::OnClose() { EndDialog(IDCANCEL); }
 
 void CDialogEx::OnTimer(UINT_PTR) {}
+
+void CDialogEx::OnCancel() { EndDialog(IDCANCEL); }

@@ -15,12 +15,32 @@
 #include <QTableWidget>
 #include <QTimerEvent>
 #include <limits>
+#include <utility>
 
+#include "accessible_controls.h"
 #include "ip_address_edit.h"
 
 namespace {
 
 constexpr const char* kIdProperty = "tesselControlId";
+constexpr const char* kFocusPolicyProperty = "tesselFocusPolicy";
+
+// A disabled widget keeps its focus policy and its editable state in Qt, and
+// assistive technology would still offer to focus and edit it.
+void SetReachable(QWidget* widget, bool reachable) {
+  QList<QWidget*> widgets = widget->findChildren<QWidget*>();
+  widgets.prepend(widget);
+  for (QWidget* w : widgets) {
+    if (!reachable && !w->property(kFocusPolicyProperty).isValid()) {
+      w->setProperty(kFocusPolicyProperty, static_cast<int>(w->focusPolicy()));
+      w->setFocusPolicy(Qt::NoFocus);
+    } else if (reachable && w->property(kFocusPolicyProperty).isValid()) {
+      w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->property(kFocusPolicyProperty).toInt()));
+      w->setProperty(kFocusPolicyProperty, QVariant());
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setReadOnly(!reachable);
+  }
+}
 
 // Dialog units from the dialog font, as the window system defines them: a
 // horizontal unit is a quarter of the average character width, a vertical
@@ -65,7 +85,24 @@ QTableWidget* MakeListView(QWidget* parent, int rowHeight) {
   return list;
 }
 
+bool IsField(ControlKind kind) {
+  return kind == ControlKind::Edit || kind == ControlKind::IpAddress ||
+         kind == ControlKind::ListView;
+}
+
+// The label names its field for assistive technology (its buddy relation);
+// the fields of an address control are each named by it too.
+void LinkLabel(QLabel* label, QWidget* field) {
+  label->setBuddy(field);
+  if (auto* ip = dynamic_cast<IpAddressEdit*>(field)) ip->SetAccessibleName(label->text());
+}
+
 }  // namespace
+
+int ControlId(const QWidget* widget) {
+  const QVariant id = widget->property(kIdProperty);
+  return id.isValid() ? id.toInt() : -1;
+}
 
 std::vector<CDialogEx*>& OpenDialogs() {
   static std::vector<CDialogEx*> dialogs;
@@ -89,7 +126,11 @@ QString ControlText(QWidget* control) {
 
 void SetControlText(QWidget* control, const QString& text) {
   if (auto* label = qobject_cast<QLabel*>(control)) {
+    const QString before = label->text();
     label->setText(text);
+    if (label->isVisible()) label->repaint();
+    AnnounceStaticText(label, before);
+    return;
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     edit->setText(text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
@@ -104,7 +145,9 @@ void SetControlText(QWidget* control, const QString& text) {
 }
 
 DialogWindow::DialogWindow(Dispatcher dispatch, QWidget* parent)
-    : QDialog(parent), dispatch_(std::move(dispatch)) {}
+    : QDialog(parent), dispatch_(std::move(dispatch)) {
+  InstallAccessibleControls();
+}
 
 DialogWindow::~DialogWindow() { StopAllTimers(); }
 
@@ -118,19 +161,24 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
   setFont(DialogFont(tmpl.pointSize));
   const DialogUnits du = UnitsOf(font());
   setFixedSize(du.X(tmpl.cx), du.Y(tmpl.cy));
+  focusOnDisable_ = tmpl.focusOnDisable;
 
+  QLabel* label = nullptr;  // the static text just before, a label for a field
   for (const ControlTemplate& c : tmpl.controls) {
     const QString text = ToQString(c.text);
     QWidget* widget = nullptr;
+    QLabel* labelBefore = std::exchange(label, nullptr);
     switch (c.kind) {
-      case ControlKind::Static: {
-        auto* label = new QLabel(this);
+      case ControlKind::Static:
+        label = new QLabel(this);
+        // Before any text: assistive technology may take its view of the
+        // control at the first change.
+        label->setProperty(kIdProperty, c.id);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setText(text);
         widget = label;
         break;
-      }
       case ControlKind::GroupBox:
         if (text.isEmpty()) {
           // An untitled group box is just its etched frame, whose top line
@@ -146,6 +194,7 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
         break;
       case ControlKind::Edit: {
         auto* edit = new QLineEdit(this);
+        edit->setProperty(kIdProperty, c.id);
         edit->setMaxLength(std::numeric_limits<int>::max());  // no limit of its own
         edit->setText(text);
         widget = edit;
@@ -172,6 +221,7 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
     }
     widget->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), du.Y(c.cy));
     widget->setProperty(kIdProperty, c.id);
+    if (labelBefore != nullptr && IsField(c.kind)) LinkLabel(labelBefore, widget);
     if (c.id >= 0) controls_[c.id] = widget;
   }
 
@@ -188,6 +238,20 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
       break;
     }
   }
+}
+
+void DialogWindow::EnableControl(int id, bool enable) {
+  QWidget* control = Control(id);
+  if (control == nullptr) return;
+  QWidget* focus = focusWidget();
+  if (!enable && focus != nullptr && (focus == control || control->isAncestorOf(focus))) {
+    QWidget* refuge = Control(focusOnDisable_);
+    if (refuge != nullptr && refuge != control && refuge->isEnabled()) {
+      refuge->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  control->setEnabled(enable);
+  SetReachable(control, enable);
 }
 
 QWidget* DialogWindow::Control(int id) const {
@@ -243,7 +307,9 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
   if (!ended_) dispatch_(MessageKind::Close, 0, 0);
 }
 
-void DialogWindow::reject() { Finish(IDCANCEL); }
+void DialogWindow::reject() {
+  if (!ended_) dispatch_(MessageKind::Cancel, 0, 0);
+}
 
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;

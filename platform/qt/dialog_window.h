@@ -28,6 +28,11 @@ class DialogWindow : public QDialog {
   void Finish(int result);
   bool Ended() const { return ended_; }
 
+  // A disabled control can be neither focused nor edited, also not through
+  // assistive technology; the keyboard leaves it for the template's
+  // focusOnDisable control.
+  void EnableControl(int id, bool enable);
+
   bool StartTimer(UINT_PTR id, UINT elapseMs);
   bool StopTimer(UINT_PTR id);
 
@@ -37,7 +42,7 @@ class DialogWindow : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void reject() override;  // Escape: the cancel command, without the close handler
+  void reject() override;  // Escape: the dialog's cancel command
   void timerEvent(QTimerEvent* event) override;
 
  private:
@@ -50,10 +55,14 @@ class DialogWindow : public QDialog {
   std::map<UINT_PTR, int> timers_;    // our id -> Qt timer id
   std::map<int, int> enterCommands_;  // control id -> button id
   int defaultButton_ = -1;            // the template's default push button
+  int focusOnDisable_ = -1;
   QEventLoop* loop_ = nullptr;
   bool ended_ = false;
   int result_ = IDCANCEL;
 };
+
+// The id of the control `widget` is (not of its parts), or -1.
+int ControlId(const QWidget* widget);
 
 // Dialogs between DoModal and its end, oldest first. UI thread only.
 std::vector<CDialogEx*>& OpenDialogs();

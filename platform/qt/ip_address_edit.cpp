@@ -65,6 +65,11 @@ void IpAddressEdit::FocusField(int index) {
   field->selectAll();
 }
 
+void IpAddressEdit::SetAccessibleName(const QString& name) {
+  setAccessibleName(name);
+  for (QLineEdit* field : fields_) field->setAccessibleName(name);
+}
+
 int IpAddressEdit::IndexOf(QObject* field) const {
   for (int i = 0; i < 4; ++i) {
     if (fields_[static_cast<std::size_t>(i)] == field) return i;

@@ -17,6 +17,8 @@ class IpAddressEdit : public QFrame {
   void SetText(const QString& dotted);
   QLineEdit* CurrentField() const { return fields_[current_]; }
   void FocusField(int index);
+  // Each field is named `name`: the keyboard is always in one of them.
+  void SetAccessibleName(const QString& name);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

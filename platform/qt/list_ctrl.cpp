@@ -1,5 +1,6 @@
 #include "list_ctrl.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableWidget>
@@ -16,6 +17,17 @@ QTableWidget* ListOf(CDialogEx* dialog, int id) {
   return window ? qobject_cast<QTableWidget*>(window->Control(id)) : nullptr;
 }
 
+// A new row, once it holds its text. Qt tells the table's model change
+// itself, which its AT-SPI bridge drops: the new cell is told as a new child.
+void AnnounceRow(QTableWidget* list, int row) {
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+  QAccessibleTableInterface* table = view ? view->tableInterface() : nullptr;
+  QAccessibleInterface* cell = table ? table->cellAt(row, 0) : nullptr;
+  if (cell == nullptr) return;
+  QAccessibleEvent event(cell, QAccessible::ObjectCreated);
+  QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace
 
 void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
@@ -27,6 +39,10 @@ void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
                                                  : Qt::AlignCenter);
     list->setHorizontalHeaderItem(0, item);
     list->setColumnWidth(0, width);
+    // The heading is where the countdown, the open round and the results are
+    // told: it is the list's name, announced once it is on screen.
+    if (list->isVisible()) list->horizontalHeader()->repaint();
+    list->setAccessibleName(item->text());
   });
 }
 
@@ -69,6 +85,7 @@ int CListCtrl::InsertItem(int row, std::u16string_view text) {
     auto* item = new QTableWidgetItem(ToQString(text));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     list->setItem(row, 0, item);
+    AnnounceRow(list, row);
     return row;
   });
 }

@@ -112,6 +112,9 @@ QMessageBox* MakeBox(CDialogEx* owner, std::u16string_view text, std::u16string_
   auto* box =
       new CaptionedBox(icon, ToQString(caption), ToQString(text),
                        okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, parent);
+  // A box is answered or closed, never minimised or maximised.
+  box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   box->setTextFormat(Qt::PlainText);
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include "ip_address_edit.h"
 #include "message_box_registry.h"
 #include "ui_thread.h"
+#include "wait_cursor.h"
 
 namespace {
 
@@ -165,11 +167,24 @@ void TestDriver::PressEnter() {
   });
 }
 
-void TestDriver::PressEscape() {
+void TestDriver::PressSpace() {
   RunOnUiThread([] {
     CDialogEx* top = TopDialog();
     if (top == nullptr || !Reachable(top->Window())) return;
     QWidget* target = top->Window()->focusWidget() ? top->Window()->focusWidget() : top->Window();
+    PostKey(KeyTarget(target), Qt::Key_Space, QStringLiteral(" "));
+  });
+}
+
+void TestDriver::PressEscape() {
+  RunOnUiThread([] {
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr) {
+      CDialogEx* top = TopDialog();
+      if (top == nullptr || !Reachable(top->Window())) return;
+      window = top->Window();
+    }
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
     PostKey(target, Qt::Key_Escape, QString(QChar(0x1b)));
   });
 }
@@ -312,3 +327,25 @@ bool TestDriver::WaitUntil(const std::function<bool()>& condition, std::chrono::
 }
 
 void TestDriver::OnUiThread(const std::function<void()>& fn) { RunOnUiThread(fn); }
+
+bool TestDriver::BusyCursor() { return WaitCursorShown(); }
+
+AccessibleInfo TestDriver::Accessible(int id) {
+  return UiCall([id] {
+    AccessibleInfo info;
+    QWidget* control = KeyTarget(FindControl(id));
+    QAccessibleInterface* iface =
+        control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+    if (iface == nullptr) {
+      ADD_FAILURE() << "no accessible control " << id;
+      return info;
+    }
+    info.name = iface->text(QAccessible::Name).toStdU16String();
+    for (const auto& [other, relation] : iface->relations(QAccessible::Label)) {
+      info.label = other->text(QAccessible::Name).toStdU16String();
+    }
+    info.focusable = iface->state().focusable;
+    info.editable = iface->state().editable;
+    return info;
+  });
+}

@@ -25,8 +25,8 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (HIWORD(wParam) != BN_CLICKED) return FALSE;
-      if (id == IDCANCEL) {  // Escape: ends the dialog, without the close handler
-        dialog->EndDialog(IDCANCEL);
+      if (id == IDCANCEL) {  // Escape: the cancel command, not the close handler
+        dialog->Dispatch(MessageKind::Cancel, 0, 0);
         return TRUE;
       }
       // Enter with the focus in a control that has its own command presses
@@ -239,6 +239,7 @@ void CDialogEx::Dispatch(MessageKind kind, int id, UINT_PTR arg) {
   }
   if (kind == MessageKind::Close) OnClose();
   if (kind == MessageKind::Timer) OnTimer(arg);
+  if (kind == MessageKind::Cancel) OnCancel();
 }
 
 BOOL CDialogEx::OnInitDialog() { return TRUE; }
@@ -248,3 +249,5 @@ MessageMap CDialogEx::GetMessageMap() const { return {}; }
 void CDialogEx::OnClose() { EndDialog(IDCANCEL); }
 
 void CDialogEx::OnTimer(UINT_PTR) {}
+
+void CDialogEx::OnCancel() { EndDialog(IDCANCEL); }

@@ -182,22 +182,4 @@ TEST(Registry, ClosesPromptlyDuringABroadcast) {
   }
 }
 
-// Escape ends the window without its close handler: the threads still stop
-// and the clients are let go when the window goes.
-TEST(Registry, EscapeStillStopsEverything) {
-  Clients clients;
-  {
-    CTesselServerDlg dlg;
-    TestDriver::Run(dlg, [&](TestDriver& d) {
-      ASSERT_TRUE(ConnectClients(clients, 2));
-      d.PressEscape();
-      EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 0; }));
-    });
-  }
-  for (auto& client : clients) {
-    std::size_t bytes = 0;
-    EXPECT_TRUE(client->WaitClosed(&bytes));
-  }
-}
-
 }  // namespace

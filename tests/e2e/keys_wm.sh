@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Keys and clicks under a window manager (openbox), where only the real
+# keyboard, mouse and manager show them: Escape never ends a main window,
+# a click on the organiser's window while the add dialog is open brings the
+# dialog back with the keyboard in it, message boxes offer neither minimise
+# nor maximise, and Alt+F4 and the close box still end the programs.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wm.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/round_steps.sh"
+
+e2e_start_x
+e2e_start_wm
+
+e2e_launch server "$(e2e_session organiser)" "$E2E_SERVER"
+SWIN=$(e2e_window server 小型网络Tessel服务端软件) || exit 1
+e2e_move "$SWIN" 0 0
+e2e_launch voter "$(e2e_session voter)" "$E2E_CLIENT"
+CWIN=$(e2e_window voter 小型网络Tessel客户端) || exit 1
+e2e_move "$CWIN" 700 0
+
+# Escape in each main window does nothing. The keys are handled in order: the
+# Return (the server's add dialog) and the click on "连接" (the client's empty
+# address refused) that follow show the windows still there after them.
+e2e_keys "$SWIN" Escape Escape
+e2e_keys "$CWIN" Escape Escape
+# The add dialog keeps the keyboard when its owner is clicked.
+e2e_keys "$SWIN" Return
+add=$(e2e_window server 增加投票项目) || exit 1
+e2e_click "$SWIN" "${SERVER[@]}" "${S_ROWS[@]}"
+for _ in $(seq 50); do
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$add" ] && break
+  sleep 0.1
+done
+[ "$(xdotool getactivewindow 2>/dev/null)" = "$add" ] ||
+  e2e_fail "after a click on the organiser's window the keyboard is in $(xdotool getactivewindow getwindowname 2>/dev/null), not the add dialog"
+xdotool type --delay 40 "$FIRST"
+xdotool key --delay 40 Return
+e2e_wait_read server-rows "$FIRST" 10 "$SWIN" "${SERVER[@]}" "${S_ROWS[@]}" 6 >/dev/null ||
+  e2e_fail "the name typed after the click did not reach the add dialog"
+e2e_keys "$add" Escape
+e2e_window_gone server 增加投票项目
+
+# A message box: neither minimise nor maximise (a connect with no address).
+e2e_click "$CWIN" "${CLIENT[@]}" "${C_CONNECT[@]}"
+box=$(e2e_window voter TesselClient) || exit 1
+# The buttons the box asks the manager for (decorations, the third field of
+# its Motif hints; minimise 0x20, maximise 0x40). Openbox keeps a minimise
+# action for every window whatever its hints, so its list cannot tell.
+hints=$(xprop -id "$box" _MOTIF_WM_HINTS | sed -n 's/^[^=]*= //p' | tr -d ' ')
+decorations=$(cut -d, -f3 <<<"$hints")
+[ -n "$decorations" ] && (((decorations & 0x60) == 0)) ||
+  e2e_fail "the message box asks for a minimise or maximise button (Motif hints $hints)"
+e2e_keys "$box" Escape
+e2e_window_gone voter TesselClient
+e2e_expect_alive voter
+
+# Alt+F4 and the close box end the programs through their close handlers.
+e2e_keys "$CWIN" alt+F4
+e2e_expect_exit voter 5 0
+e2e_wm_click_close "$SWIN"
+e2e_expect_exit server 5 0
+e2e_pass
