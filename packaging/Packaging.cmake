@@ -1,5 +1,6 @@
 # What `cmake --install` puts beside the two programs (their desktop entries
-# and icons), and the Debian package CPack builds from it.
+# and icons; on Linux also what debian/ adds), and the Debian package CPack
+# builds from it.
 include(GNUInstallDirs)
 # Installing and packaging take the tree as built: they never start a build
 # of their own (the package test runs while other tests use the build).
@@ -17,7 +18,7 @@ endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessel)
-set(CPACK_PACKAGE_CONTACT "Tessel developers")
+set(CPACK_PACKAGE_CONTACT "Tessel developers <tessel-devel@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small voting system for a local network")
 set(CPACK_PACKAGE_DESCRIPTION "The organiser runs TesselServer: it keeps the voting items, shows its
 address and how many voters are connected, and runs voting rounds. Each
@@ -33,4 +34,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk, fonts-noto-color-emoji")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  include(${CMAKE_CURRENT_LIST_DIR}/debian/Debian.cmake)
+endif()
 include(CPack)

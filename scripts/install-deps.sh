@@ -15,6 +15,7 @@ packages=(
   tesseract-ocr tesseract-ocr-chi-sim tcpdump libx11-dev  # their screen and wire checks
   openbox                             # one round under a window manager
   desktop-file-utils                  # the package test validates the .desktop files
+  lintian appstream                   # the package test checks it as Debian does
   iproute2 util-linux                 # network namespaces (ip, unshare)
   file dpkg-dev
 )

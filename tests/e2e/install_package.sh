@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installing Tessel: `cmake --install` lays out both programs, their desktop
-# entries and icons; the programs start from the installed tree; CPack builds
-# tessel_<version>_<arch>.deb with the run-time dependencies a fresh Debian
-# needs (Qt 6 with its window system plugin, a CJK font).
+# entries, icons, manual pages and AppStream metainfo; the programs start from
+# the installed tree; CPack builds tessel_<version>_<arch>.deb with the
+# run-time dependencies a fresh Debian needs (Qt 6 with its window system
+# plugin, a CJK font), and the package passes lintian and AppStream's checks.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 [ -n "$E2E_BUILD" ] || e2e_fail "--build is required"
-e2e_need desktop-file-validate dpkg-deb cpack identify
+e2e_need desktop-file-validate dpkg-deb cpack identify lintian appstreamcli
 
 SIZES=(16 24 32 48 64 128 256)
 declare -A NAME=([TesselServer]=小型网络Tessel服务端软件 [TesselClient]=小型网络Tessel客户端)
 declare -A ENTRY=([TesselServer]=tessel-server [TesselClient]=tessel-client)
+# Entry fields that must be there in English and Chinese, and search words.
+LOCALISED=(GenericName 'GenericName[zh_CN]' Comment 'Comment[zh_CN]')
+KEYWORDS=(投票 vote poll)
 
 # Value of <key> in the [Desktop Entry] group of a .desktop file.
 desktop_value() { sed -n "/^\[Desktop Entry\]/,/^\[/{s/^$2=//p}" "$1"; }
@@ -30,6 +34,13 @@ for program in TesselServer TesselClient; do
   [ "$(desktop_value "$entry" Exec)" = "$program" ] ||
     e2e_fail "${entry#$root/}: Exec=$(desktop_value "$entry" Exec)"
   [ "$(desktop_value "$entry" Type)" = Application ] || e2e_fail "${entry#$root/}: not an application"
+  for key in "${LOCALISED[@]}"; do
+    [ -n "$(desktop_value "$entry" "$(sed 's/[][]/\\&/g' <<<"$key")")" ] || e2e_fail "${entry#$root/} has no $key"
+  done
+  words=$(desktop_value "$entry" 'Keywords\(\[[^]]*\]\)\?' | tr ';' '\n')
+  for word in "${KEYWORDS[@]}"; do
+    grep -qxF "$word" <<<"$words" || e2e_fail "${entry#$root/}: no keyword $word"
+  done
   icon=$(desktop_value "$entry" Icon)
   for size in "${SIZES[@]}"; do
     png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
@@ -40,7 +51,10 @@ for program in TesselServer TesselClient; do
 done
 extra=$(cd "$root" && find . -type f | grep -v -e '^\./usr/bin/Tessel\(Server\|Client\)$' \
   -e '^\./usr/share/applications/tessel-\(server\|client\)\.desktop$' \
-  -e '^\./usr/share/icons/hicolor/[0-9]*x[0-9]*/apps/tessel-\(server\|client\)\.png$')
+  -e '^\./usr/share/icons/hicolor/[0-9]*x[0-9]*/apps/tessel-\(server\|client\)\.png$' \
+  -e '^\./usr/share/man/man1/Tessel\(Server\|Client\)\.1\.gz$' \
+  -e '^\./usr/share/metainfo/[^/]*\.metainfo\.xml$' \
+  -e '^\./usr/share/doc/tessel/\(copyright\|changelog\.gz\)$' -e '^\./usr/share/lintian/overrides/tessel$')
 [ -z "$extra" ] || e2e_fail "unexpected files installed: $extra"
 
 # --- both installed programs start (each in its own session) and close
@@ -79,4 +93,34 @@ done
 awk '$1 !~ /^d/ { print $6 }' "$E2E_ARTIFACTS/deb-contents.txt" | sort >"$E2E_TMP/deb.txt"
 diff "$E2E_TMP/tree.txt" "$E2E_TMP/deb.txt" >"$E2E_ARTIFACTS/deb-vs-tree.diff" ||
   e2e_fail "package contents differ from the install tree (see deb-vs-tree.diff)"
+
+# --- Debian's own checks. lintian with Debian's profile (the target, whatever
+# the vendor of the machine running it): an error or a warning fails, and so
+# does a hardening tag at any level (lintian files missing fortify or bind-now
+# under info). Info and pedantic tags are kept in the log.
+lintian --profile debian --display-info --pedantic --fail-on none "$deb" >"$E2E_ARTIFACTS/lintian.txt" 2>&1 ||
+  e2e_fail "lintian did not run: $(tail -n 3 "$E2E_ARTIFACTS/lintian.txt")"
+tags=$(grep -E '^[EW]: |^[A-Z]: [^ ]+ hardening-' "$E2E_ARTIFACTS/lintian.txt")
+[ -z "$tags" ] || e2e_fail "lintian on $(basename "$deb"):"$'\n'"$tags"
+# AppStream, on the package's own tree: every issue short of a pedantic hint
+# fails, among them a launchable that names no desktop entry in the package.
+unpacked=$E2E_TMP/unpacked
+dpkg-deb -x "$deb" "$unpacked" || e2e_fail "dpkg-deb -x failed"
+appstreamcli validate-tree --strict --pedantic --explain --no-net "$unpacked" \
+  >"$E2E_ARTIFACTS/appstream.txt" 2>&1 || e2e_fail "appstreamcli validate-tree:"$'\n'"$(cat "$E2E_ARTIFACTS/appstream.txt")"
+for program in TesselServer TesselClient; do
+  metainfo=$(grep -l "<launchable type=\"desktop-id\">${ENTRY[$program]}.desktop</launchable>" \
+    "$unpacked"/usr/share/metainfo/*.metainfo.xml) || e2e_fail "no metainfo launches ${ENTRY[$program]}.desktop"
+  grep -q "<binary>$program</binary>" "$metainfo" || e2e_fail "${metainfo#$unpacked/} does not provide $program"
+  for lang in '' ' xml:lang="zh-CN"'; do
+    grep -q "<summary$lang>" "$metainfo" || e2e_fail "${metainfo#$unpacked/} has no <summary$lang>"
+  done
+  # Its screenshots are the README's.
+  shots=$(sed -n 's|.*<image>.*/\([^/]*\)</image>.*|\1|p' "$metainfo")
+  [ -n "$shots" ] || e2e_fail "${metainfo#$unpacked/} shows no screenshot"
+  for shot in $shots; do
+    [ -f "$(dirname "${BASH_SOURCE[0]}")/../../docs/screenshots/$shot" ] ||
+      e2e_fail "${metainfo#$unpacked/} shows $shot, which docs/screenshots/ does not have"
+  done
+done
 e2e_pass
