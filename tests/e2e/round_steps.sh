@@ -114,7 +114,9 @@ round_connect() {
 round_open() {
   local voter w line
   e2e_click "$SWIN" "${SERVER[@]}" "${S_START[@]}"
-  line=$(e2e_wait_read status-voting "投票进行中.." 5 "$SWIN" "${SERVER[@]}" "${S_STATUS[@]}") ||
+  # The line shows once the list has gone out, half a second per voter, and a
+  # read takes seconds on a busy machine.
+  line=$(e2e_wait_read status-voting "投票进行中.." 20 "$SWIN" "${SERVER[@]}" "${S_STATUS[@]}") ||
     e2e_fail "the server's status line reads \"$line\""
   for voter in "$@"; do
     w=${CWIN[$voter]}
