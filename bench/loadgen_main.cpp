@@ -3,14 +3,14 @@
 //
 //   tessel_loadgen --clients N --server-pid PID --add-item CMD --close-add CMD
 //                  --start CMD --close-results CMD [--item NAME] [--idle-seconds S]
-//                  [--capacity-box CMD]
+//                  [--capacity 1]
 //   tessel_loadgen --sample-pid PID [--idle-seconds S]
 //   tessel_loadgen --join N --server-pid PID --add-item CMD --close-add CMD
 //
 // The CMDs are shell commands that act as the organiser (xdotool under Xvfb).
-// With --capacity-box the round is expected to end the server instead:
-// after the start signal CMD answers the server's box and every connection
-// must be closed by the server. With --join the item is added first and N
+// With --capacity N is the most the server lists: after the round one more
+// connection must be closed by the server at once, unlisted, while the others
+// stay connected. With --join the item is added first and N
 // clients then connect together: the time until the last one has the list.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   const std::size_t n = o.clients;
   if (n == 0) Fail("--clients must be at least 1");
   if (!LoadClients::RaiseDescriptorLimit(n)) Fail("descriptor limit too low");
-  const bool capacity = o.commands.count("capacity-box") != 0;
+  const bool capacity = o.commands.count("capacity") != 0;
   auto command = [&](const char* name) {
     const auto it = o.commands.find(name);
     return it == o.commands.end() ? std::string() : it->second;
@@ -219,22 +219,6 @@ int main(int argc, char** argv) {
   Report("round_start_overhead_percent",
          100.0 * (Ms(lastStart - pressed) - startFloor) / startFloor);
 
-  if (capacity) {
-    // Too many clients for one round: the server says so and ends.
-    WaitCommand(clients, Spawn(command("capacity-box")), "capacity-box");
-    const bool closed = clients.PumpUntil(
-        [&] {
-          for (std::size_t i = 0; i < clients.Size(); ++i) {
-            if (clients[i].fd >= 0) return false;
-          }
-          return true;
-        },
-        seconds(30));
-    if (!closed) Fail("the server did not end");
-    Report("capacity_exit", 1);
-    return 0;
-  }
-
   // Every client votes at once; round end: the last ballot to the last results payload.
   clients.MarkAll();
   for (std::size_t i = 0; i < n; ++i) {
@@ -263,5 +247,16 @@ int main(int argc, char** argv) {
   Report("results_broadcast_floor_ms", 200.0 * static_cast<double>(n));
   Report("results_exact", 1);
   WaitCommand(clients, Spawn(command("close-results")), "close-results");
+
+  if (capacity) {
+    // The list is full: a newcomer is turned away, and nobody else is dropped.
+    if (clients.Connect(1, seconds(30))) Fail("a client beyond the capacity was listed");
+    const Peer& extra = clients[n];
+    if (!extra.closedByServer || extra.listed)
+      Fail("the client beyond the capacity was not turned away");
+    clients.PumpFor(seconds(2));
+    if (clients.OpenCount() != n) Fail("a listed client was dropped");
+    Report("turned_away", 1);
+  }
   return 0;
 }

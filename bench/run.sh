@@ -3,7 +3,7 @@
 # fresh network namespace, against the load generator's fake clients.
 #
 #   bench/run.sh            the table for N = 10, 100 and 1023 (about 25 minutes)
-#   bench/run.sh capacity   a round with 1024 clients must end the server (about 20 minutes)
+#   bench/run.sh capacity   a round with 1023 clients, then a 1024th is turned away (about 25 minutes)
 #   bench/run.sh table 10   the table for the given N only
 #   bench/run.sh join       voters joining with one item listed, N = 10 and 100 (about 45 minutes)
 #   bench/run.sh report     RESULTS.md again from the sections run so far and bench/NOTES.md
@@ -176,24 +176,22 @@ run_table() {
 
 run_capacity() {
   local out="$build/bench-capacity.md"
-  echo "bench: capacity, 1024 clients" >&2
+  echo "bench: capacity, 1023 clients and one more" >&2
   start_server
   organiser_commands
-  run_loadgen --clients 1024 --server-pid "$server_pid" --add-item "$add_item" --close-add "$close_add" \
-    --start "$press_start" \
-    --capacity-box "xdotool search --sync --onlyvisible --name '^TesselServer\$' windowfocus --sync; sleep 0.5; xdotool key Return"
-  local status=0
-  wait "$server_pid" || status=$?
+  run_loadgen --clients 1023 --server-pid "$server_pid" --add-item "$add_item" --close-add "$close_add" \
+    --start "$press_start" --close-results "$close_results" --capacity 1
+  kill -0 "$server_pid" 2>/dev/null || fail "the server ended during the run"
   {
     echo "## Capacity"
     echo
     echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on commit $(git -C "$root" rev-parse --short HEAD)."
     echo
-    echo "1024 clients connected (keep-alive passes reached all of them: ${r[keepalive_passes]%.*} complete passes in 10 s," \
-      "worst ${r[keepalive_max_ms]} ms), one item, \"开始投票\": every client received the list and MSG_VOTE_START," \
-      "the server showed its box and, once answered, ended with exit code $status and closed every connection."
+    echo "1023 clients connected (keep-alive passes reached all of them: ${r[keepalive_passes]%.*} complete passes in 10 s," \
+      "worst ${r[keepalive_max_ms]} ms), one item, a whole round with every ballot counted; then a 1024th connection" \
+      "was closed by the server at once, unlisted, and the server kept running with the 1023."
   } >"$out"
-  [ "$status" -eq 0 ] || fail "the server ended with code $status"
+  stop_server
 }
 
 run_join() {

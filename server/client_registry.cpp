@@ -85,8 +85,11 @@ unsigned AcceptThreadProc(void* param) {
 
     {
       std::lock_guard lock(g_clientListLock);
-      if (g_votingFlag.load(std::memory_order_acquire) != 0) {
-        continue;  // a round is open: the newcomer is closed with its record
+      // A round is open, or the list is full: the newcomer is closed with
+      // its record, unlisted.
+      if (g_votingFlag.load(std::memory_order_acquire) != 0 ||
+          g_clientCount.load(std::memory_order_relaxed) >= kMaxListedClients) {
+        continue;
       }
       g_clients.push_back(std::move(pending));
       g_clientCount.fetch_add(1, std::memory_order_release);

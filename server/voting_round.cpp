@@ -20,15 +20,12 @@
 
 std::atomic<std::uint32_t> g_votingFlag{0};
 std::atomic<std::uint32_t> g_votesReceived{0};
-std::atomic<std::uint32_t> g_expectedVoters{0};
 WorkerThread g_receiveThread;
 
 namespace {
 
 constexpr unsigned kBeforeStartSignalMs = 200;
 constexpr UINT kRoundMonitorMs = 200;
-// Backstop for the readiness wait; removals and stop requests wake it at once.
-constexpr int kWaitBackstopMs = 1000;
 // Bounds the discard of stale input, so that a flooding client cannot keep
 // round start (which holds the lock) busy.
 constexpr int kMaxDiscardReads = 16;
@@ -43,29 +40,20 @@ void DiscardStaleInput(ClientNode& client) {
   client.voted = false;
 }
 
-// After every processed ballot. True when the round has ended.
-bool RoundEndTest() {
-  const std::uint32_t votes = g_votesReceived.load(std::memory_order_relaxed);
-  const std::uint32_t count = g_clientCount.load(std::memory_order_acquire);
-  if (votes >= count || count < g_expectedVoters.load(std::memory_order_relaxed)) {
-    ResetRoundState();
-    return true;
-  }
-  return false;
-}
-
-// After a client has been found gone: when no further ballot can come, that
-// is when every client still listed has voted in this round (or none is
-// left). Votes received also count voters who have left since, so they cannot
-// tell. Otherwise the round-end test decides at the next ballot.
-bool RoundOverAfterDeparture() {
-  const std::vector<std::shared_ptr<ClientNode>> listed = SnapshotClients();
+// The round-end rule: the round ends once every client still listed has
+// voted in this round, or none is left (newcomers are refused while it is
+// open, so no further ballot can come). Without departures that is where
+// counting ballots up to the client count ends it; a voter who is still
+// connected is never cut off because someone else has left. `listed` is a
+// snapshot of the list. True when the round has ended.
+bool RoundOver(const std::vector<std::shared_ptr<ClientNode>>& listed) {
   // `voted` is written only by this thread while the round is open.
-  if (std::all_of(listed.begin(), listed.end(), [](const auto& client) { return client->voted; })) {
-    ResetRoundState();
-    return true;
+  if (!std::all_of(listed.begin(), listed.end(),
+                   [](const auto& client) { return client->voted; })) {
+    return false;
   }
-  return false;
+  ResetRoundState();  // after the records and counts
+  return true;
 }
 
 // One framed ballot of `client`. True when the round has ended.
@@ -79,7 +67,7 @@ bool ProcessBallot(CTesselServerDlg& dlg, ClientNode& client, const std::u16stri
     client.voted = true;
     g_votesReceived.fetch_add(1, std::memory_order_relaxed);
   }
-  return RoundEndTest();
+  return RoundOver(SnapshotClients());
 }
 
 }  // namespace
@@ -105,8 +93,6 @@ void StartRound(CTesselServerDlg& dlg) {
       sockets::SendAll(client->socket->Fd(), kVoteStart.data(), kVoteStart.size());
     }
     g_votingFlag.store(1, std::memory_order_release);
-    g_expectedVoters.store(g_clientCount.load(std::memory_order_relaxed),
-                           std::memory_order_relaxed);
   }
 
   dlg.EnableDlgItem(IDC_ADD_ITEM, FALSE);
@@ -122,7 +108,7 @@ void StartRound(CTesselServerDlg& dlg) {
 
 namespace {
 
-// Reads ballots until the round-end test succeeds. Returns the thread's result.
+// Reads ballots until the round has ended. Returns the thread's result.
 unsigned ReceiveBallots(CTesselServerDlg& dlg) {
   // The rows cannot change while the round is open: the item buttons are disabled.
   const std::vector<std::u16string> items = ReadItemRows(dlg);
@@ -130,37 +116,26 @@ unsigned ReceiveBallots(CTesselServerDlg& dlg) {
 
   for (;;) {
     if (StopRequested()) return 0;
-    // Newcomers are refused while the round is open: with nobody left no
-    // ballot can come, and the round ends with those received.
-    if (g_clientCount.load(std::memory_order_acquire) == 0) {
-      ResetRoundState();
-      return 0;
-    }
-    // Timer 0 may have dropped a client while this loop was not waiting on it
-    // (between a wake-up and the next snapshot): once everyone left has voted,
-    // nothing would wake the loop again.
-    if (g_clientCount.load(std::memory_order_acquire) <
-            g_expectedVoters.load(std::memory_order_relaxed) &&
-        RoundOverAfterDeparture()) {
-      return 0;
-    }
-
     std::vector<pollfd> readiness;
     readiness.reserve(kMaxClients + 1);
-    if (g_clientCount.load(std::memory_order_acquire) >= kMaxClients) {
+    // Shared records: one removed meanwhile stays open and readable for this pass.
+    const std::vector<std::shared_ptr<ClientNode>> snapshot = SnapshotClients();
+    if (snapshot.size() >= kMaxClients) {
       AfxMessageBox(u"客户端用户超过最大容量!");
       AfxExitProcess(0);
     }
-    // Shared records: one removed meanwhile stays open and readable for this pass.
-    const std::vector<std::shared_ptr<ClientNode>> snapshot = SnapshotClients();
+    // Timer 0 may drop a client at any time. Dropped before the snapshot, it
+    // is judged here; dropped later, its socket in this wait is shut down by
+    // the pass that dropped it, which wakes the wait. So the wait needs no
+    // time limit.
+    if (RoundOver(snapshot)) return 0;
     for (const auto& client : snapshot) {
-      if (readiness.size() == kMaxClients) break;
       readiness.push_back({client->socket->Fd(), POLLIN, 0});
     }
     const std::size_t polled = readiness.size();
     readiness.push_back({CurrentStopFd(), POLLIN, 0});
 
-    if (::poll(readiness.data(), readiness.size(), kWaitBackstopMs) < 0) {
+    if (::poll(readiness.data(), readiness.size(), -1) < 0) {
       if (errno == EINTR) continue;
       AfxMessageBox(u"发生未知错误,请重试!");
       if (StopRequested()) return 0;
@@ -181,7 +156,7 @@ unsigned ReceiveBallots(CTesselServerDlg& dlg) {
         // a half-closed peer would succeed and keep it listed).
         client.socket->Shutdown();
         KeepAlivePass(dlg);
-        if (RoundOverAfterDeparture()) return 0;
+        if (RoundOver(SnapshotClients())) return 0;
         continue;
       }
       for (const std::u16string& ballot :
@@ -205,5 +180,4 @@ unsigned ReceiveThreadProc(void* param) {
 void ResetRoundState() {
   g_votesReceived.store(0, std::memory_order_relaxed);
   g_votingFlag.store(0, std::memory_order_release);  // publishes the records and counts
-  g_expectedVoters.store(0, std::memory_order_relaxed);
 }

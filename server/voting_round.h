@@ -1,5 +1,5 @@
 // A voting round: its start, the round state shared by the threads, and the
-// receive thread that reads ballots until the round-end test succeeds.
+// receive thread that reads ballots until the round has ended.
 #pragma once
 
 #include <atomic>
@@ -21,7 +21,6 @@ struct VoteRecord {
 // lock, where the accept thread tests it.
 extern std::atomic<std::uint32_t> g_votingFlag;
 extern std::atomic<std::uint32_t> g_votesReceived;
-extern std::atomic<std::uint32_t> g_expectedVoters;
 extern WorkerThread g_receiveThread;
 
 // Timer 1 of the main window: the round monitor.
@@ -29,6 +28,9 @@ inline constexpr UINT_PTR kRoundMonitorTimer = 1;
 
 // A round's clients must fit the readiness wait.
 inline constexpr std::uint32_t kMaxClients = 1024;
+// The accept thread lists no more than this, so that no host, however many
+// connections it opens, can make a round start with too many and end the server.
+inline constexpr std::uint32_t kMaxListedClients = kMaxClients - 1;
 
 // Button 1010: starts a round.
 void StartRound(CTesselServerDlg& dlg);
@@ -36,5 +38,5 @@ void StartRound(CTesselServerDlg& dlg);
 // Receive thread procedure; `param` is the main window.
 unsigned ReceiveThreadProc(void* param);
 
-// Clears the voting flag, votes received and expected voters.
+// Clears the voting flag and votes received.
 void ResetRoundState();

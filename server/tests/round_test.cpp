@@ -30,7 +30,7 @@ struct Raw {
 struct Leave {  // waits until the server has dropped the client
   std::size_t client;
 };
-struct Counted {  // waits until the server has counted that many ballots
+struct Counted {  // waits until the server has counted that many ballots, the round still open
   std::uint32_t votes;
 };
 using Step = std::variant<Vote, SplitVote, Raw, Leave, Counted>;
@@ -62,7 +62,9 @@ void Perform(TestDriver& d, Clients& clients, const Step& step) {
     clients[leave->client]->Abort();
     EXPECT_TRUE(d.WaitUntil([&] { return g_clientCount.load() < before; }));
   } else if (const auto* counted = std::get_if<Counted>(&step)) {
-    EXPECT_TRUE(d.WaitUntil([&] { return g_votesReceived.load() >= counted->votes; }));
+    EXPECT_TRUE(d.WaitUntil([&] { return g_votesReceived.load() >= counted->votes; }))
+        << "not " << counted->votes << " counted in an open round";
+    EXPECT_EQ(g_votingFlag.load(), 1u) << "the round has ended at " << counted->votes << " counted";
   }
 }
 
@@ -102,69 +104,75 @@ const std::u16string k3000(3000, u'L');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rounds,
+    testing::Values(RoundCase{"BothVote",
+                              2,
+                              {u"b", u"a"},
+                              {Vote{0, u"a"}, Vote{1, u"a"}},
+                              {0, 1},
+                              u"b (票数:0)^a (票数:2)^"},
+                    RoundCase{"BallotNamingNoItemIsNotCounted",
+                              2,
+                              {u"c", u"b", u"a"},
+                              {Vote{0, u"zzz"}, Vote{0, u"a"}, Vote{1, u"b"}},
+                              {0, 1},
+                              u"c (票数:0)^b (票数:1)^a (票数:1)^"},
+                    RoundCase{"SecondBallotOfAVoterIsNotCounted",
+                              2,
+                              {u"b", u"a"},
+                              {Vote{0, u"a"}, Vote{0, u"a"}, Vote{1, u"b"}},
+                              {0, 1},
+                              u"b (票数:1)^a (票数:1)^"},
+                    RoundCase{"SplitBallotCountsOnce",
+                              2,
+                              {u"b", u"投票项目"},
+                              {SplitVote{0, u"投票项目"}, Vote{1, u"b"}},
+                              {0, 1},
+                              u"b (票数:1)^投票项目 (票数:1)^"},
+                    RoundCase{"LongestCountableName",
+                              2,
+                              {k3000, k2999},
+                              {Vote{0, k3000}, Vote{0, k2999}, Vote{1, k2999}},
+                              {0, 1},
+                              k3000 + u" (票数:0)^" + k2999 + u" (票数:2)^"},
+                    RoundCase{"JunkNeverCounts",
+                              2,
+                              {u"b", u"a"},
+                              {Raw{0, Junk()}, Vote{0, u"b"}, Raw{0, {0x41}}, Vote{1, u"a"}},
+                              {0, 1},
+                              u"b (票数:1)^a (票数:1)^"}),
+    [](const testing::TestParamInfo<RoundCase>& info) { return std::string(info.param.label); });
+
+// The round ends once every client still listed has voted in this round, or
+// none is left: a voter still connected keeps their ballot whoever has left.
+INSTANTIATE_TEST_SUITE_P(
+    End, Rounds,
     testing::Values(
-        RoundCase{"BothVote",
-                  2,
-                  {u"b", u"a"},
-                  {Vote{0, u"a"}, Vote{1, u"a"}},
-                  {0, 1},
-                  u"b (票数:0)^a (票数:2)^"},
-        RoundCase{"OneLeavesThenAnotherVotes",
+        RoundCase{"OneLeavesASecondVotesTheThirdEndsIt",
                   3,
                   {u"b", u"a"},
-                  {Leave{0}, Vote{1, u"a"}},
+                  {Leave{0}, Vote{1, u"a"}, Counted{1}, Vote{2, u"b"}},
                   {1, 2},
-                  u"b (票数:0)^a (票数:1)^"},
-        RoundCase{"BallotNamingNoItemIsNotCounted",
-                  2,
-                  {u"c", u"b", u"a"},
-                  {Vote{0, u"zzz"}, Vote{0, u"a"}, Vote{1, u"b"}},
-                  {0, 1},
-                  u"c (票数:0)^b (票数:1)^a (票数:1)^"},
-        RoundCase{"SecondBallotOfAVoterIsNotCounted",
-                  2,
-                  {u"b", u"a"},
-                  {Vote{0, u"a"}, Vote{0, u"a"}, Vote{1, u"b"}},
-                  {0, 1},
                   u"b (票数:1)^a (票数:1)^"},
-        RoundCase{"SplitBallotCountsOnce",
-                  2,
-                  {u"b", u"投票项目"},
-                  {SplitVote{0, u"投票项目"}, Vote{1, u"b"}},
-                  {0, 1},
-                  u"b (票数:1)^投票项目 (票数:1)^"},
-        RoundCase{"LongestCountableName",
-                  2,
-                  {k3000, k2999},
-                  {Vote{0, k3000}, Vote{0, k2999}, Vote{1, k2999}},
-                  {0, 1},
-                  k3000 + u" (票数:0)^" + k2999 + u" (票数:2)^"},
-        RoundCase{"JunkNeverCounts",
-                  2,
+        RoundCase{"AVotesAndLeavesBVotesCEndsIt",
+                  3,
                   {u"b", u"a"},
-                  {Raw{0, Junk()}, Vote{0, u"b"}, Raw{0, {0x41}}, Vote{1, u"a"}},
-                  {0, 1},
-                  u"b (票数:1)^a (票数:1)^"},
-        RoundCase{
-            "EveryoneLeaves", 2, {u"b", u"a"}, {Leave{0}, Leave{1}}, {}, u"b (票数:0)^a (票数:0)^"},
-        RoundCase{"AVoterLeavesAfterVotingAndTheOtherStillVotes",
-                  2,
-                  {u"b", u"a"},
-                  {Vote{0, u"a"}, Counted{1}, Leave{0}, Vote{1, u"b"}},
-                  {1},
-                  u"b (票数:1)^a (票数:1)^"},
-        RoundCase{"TwoVoteAndLeaveThenAThirdVotesAndEndsTheRound",
-                  4,
-                  {u"b", u"a"},
-                  {Vote{0, u"a"}, Vote{1, u"a"}, Counted{2}, Leave{0}, Leave{1}, Vote{2, u"b"}},
-                  {2, 3},
+                  {Vote{0, u"a"}, Counted{1}, Leave{0}, Vote{1, u"a"}, Counted{2}, Vote{2, u"b"}},
+                  {1, 2},
                   u"b (票数:1)^a (票数:2)^"},
-        RoundCase{"TheLastNonVoterLeaves",
+        RoundCase{"OneVotesTheOtherLeavesAndEndsIt",
                   2,
                   {u"b", u"a"},
-                  {Vote{0, u"a"}, Leave{1}},
+                  {Vote{0, u"a"}, Counted{1}, Leave{1}},
                   {0},
-                  u"b (票数:0)^a (票数:1)^"}),
+                  u"b (票数:0)^a (票数:1)^"},
+        RoundCase{
+            "BothLeave", 2, {u"b", u"a"}, {Leave{0}, Leave{1}}, {}, u"b (票数:0)^a (票数:0)^"},
+        RoundCase{"AllVote",
+                  3,
+                  {u"b", u"a"},
+                  {Vote{0, u"a"}, Vote{1, u"b"}, Counted{2}, Vote{2, u"a"}},
+                  {0, 1, 2},
+                  u"b (票数:1)^a (票数:2)^"}),
     [](const testing::TestParamInfo<RoundCase>& info) { return std::string(info.param.label); });
 
 struct StartRefusal {

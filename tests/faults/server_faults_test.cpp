@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client_registry.h"
 #include "load_clients.h"
 #include "raw_client.h"
 #include "server_dlg.h"
@@ -76,9 +77,7 @@ bool StartRound(TestDriver& d, LoadClients& clients, const std::function<void()>
   EXPECT_TRUE(started) << "no start signal";
   EXPECT_TRUE(clients.AllHave(MSG_ITEM_LIST));
   // Timer 1 has ticked, so the keep-alive pass that was due while round start
-  // held the window has run too: a client that leaves from now on is seen
-  // leaving after the ballots sent before it. (Seen the other way round,
-  // the next ballot would end the round, as the round's rule says.)
+  // held the window has run too.
   const bool open = d.WaitUntil([&] { return d.Text(IDC_STATUS) == u"投票进行中.."; });
   EXPECT_TRUE(open) << "round not open";
   return started && open;
@@ -93,10 +92,9 @@ void Vote(LoadClients& clients, std::size_t first, std::size_t last, const std::
   }
 }
 
-// Waits until the server has counted `votes` ballots of the open round. A
-// departure noticed before ballots still in flight ends the round at the next
-// ballot, as the round-end rule says, so the tests that let clients leave
-// after the others voted first wait for those votes to be in.
+// Waits until the server has counted `votes` ballots of the open round, so
+// that a departure that follows is seen after them: the round then ends at
+// the departure, with nobody left to vote.
 bool WaitCounted(TestDriver& d, std::uint32_t votes) {
   const bool counted = d.WaitUntil([&] { return g_votesReceived.load() == votes; });
   EXPECT_TRUE(counted) << "the server did not count " << votes << " ballots";
@@ -170,11 +168,11 @@ TEST_P(ServerVanish, BetweenListHeaderAndPayload) {
       EXPECT_TRUE(culprit.ReadUntil(MSG_ITEM_LIST));
       culprit.Close(c.reset);
     }));
-    // Four were expected and one has gone: the next ballot ends the round.
+    // One has gone: the round ends once the three left have voted.
     ASSERT_TRUE(WaitOnline(d, 3));
     ExpectWindowAnswers(d);
-    Vote(good, 0, 1, kItem);
-    ExpectResults(d, good, 3, Line(kItem, 1));
+    Vote(good, 0, 3, kItem);
+    ExpectResults(d, good, 3, Line(kItem, 3));
 
     ExpectCleanRound(d, good, 3);
   });
@@ -325,8 +323,8 @@ TEST(ServerFaults, ClientThatStopsReading) {
     ASSERT_TRUE(StartRound(d, good));
     ASSERT_TRUE(WaitOnline(d, 3));
     ExpectWindowAnswers(d);
-    Vote(good, 0, 1, kItem);
-    std::u16string text = Line(kItem, 1);
+    Vote(good, 0, 3, kItem);
+    std::u16string text = Line(kItem, 3);
     for (std::size_t i = 1; i < items.size(); ++i) text += Line(items[i], 0);
     ExpectResults(d, good, 3, text);
   });
@@ -352,11 +350,13 @@ TEST(ServerFaults, FiftyLeaveAtOnce) {
 }
 
 // As many clients as a round allows: keep-alives reach every one and the
-// count shows them all. (A round with them takes minutes: see bench/.)
-TEST(ServerCapacity, ThousandAndTwentyThreeClients) {
+// count shows them all. One more is closed at once, unlisted, and the server
+// goes on; once one has left, a newcomer is listed again. (A round with them
+// takes minutes: see bench/.)
+TEST(ServerCapacity, ThousandAndTwentyThreeClientsAndNoMore) {
   constexpr std::size_t kClients = 1023;
   // Both ends of every connection live in this process.
-  ASSERT_TRUE(LoadClients::RaiseDescriptorLimit(2 * kClients));
+  ASSERT_TRUE(LoadClients::RaiseDescriptorLimit(2 * (kClients + 1)));
   RunServer([&](TestDriver& d, CTesselServerDlg&) {
     LoadClients clients;
     // A few seconds even under ThreadSanitizer; with the waits below, well
@@ -375,6 +375,21 @@ TEST(ServerCapacity, ThousandAndTwentyThreeClients) {
     EXPECT_EQ(clients.OpenCount(), kClients);
     EXPECT_TRUE(WaitOnline(d, kClients));
     ExpectWindowAnswers(d);
+
+    EXPECT_FALSE(clients.Connect(1, kWait)) << "the 1024th client was listed";
+    const Peer& turnedAway = clients[kClients];
+    EXPECT_TRUE(turnedAway.closedByServer);
+    EXPECT_TRUE(turnedAway.messages.empty());
+    EXPECT_EQ(turnedAway.keepAlives, 0u);
+    EXPECT_EQ(g_clientCount.load(), kClients);
+    EXPECT_TRUE(WaitOnline(d, kClients));
+    ExpectWindowAnswers(d);
+
+    clients.Close(0, true);
+    ASSERT_TRUE(WaitOnline(d, kClients - 1));
+    EXPECT_TRUE(clients.Connect(1, kWait)) << "a newcomer was not listed after one left";
+    EXPECT_TRUE(WaitOnline(d, kClients));
+    EXPECT_EQ(clients.OpenCount(), kClients);
   });
 }
 
