@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -57,38 +59,45 @@ int CaptionRoom(const QString& caption) {
   return metrics.horizontalAdvance(caption) + 4 * bar /* icon, buttons */ + 2 * bar /* margins */;
 }
 
-// A box that stays at least as wide as its caption needs.
+// A box at least as wide as its caption needs. Qt fixes a box's size to its
+// layout's minimum on show and on each layout change, so the room goes into
+// that minimum, as the least width of the button row (it spans the box): the
+// box has its final size before it is mapped. A box resized on the screen
+// asks the window manager to put it where Qt last saw it, and while the
+// manager frames a window Qt can see it at the frame's first spot, the
+// screen's corner.
 class CaptionedBox : public QMessageBox {
  public:
-  using QMessageBox::QMessageBox;
+  CaptionedBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
+               QWidget* parent)
+      : QMessageBox(icon, caption, text, buttons, parent) {
+    LeaveCaptionRoom();
+  }
 
  protected:
   bool event(QEvent* event) override {
-    const bool handled = QMessageBox::event(event);
     switch (event->type()) {
-      // Qt fixes the box's size again on each of these.
-      case QEvent::Show:
-      case QEvent::LayoutRequest:
-      case QEvent::FontChange:
-      case QEvent::ApplicationFontChange:
-      case QEvent::StyleChange:
       case QEvent::WindowTitleChange:
-        WidenToCaption();
+      case QEvent::ApplicationFontChange:
+        LeaveCaptionRoom();
         break;
       default:
         break;
     }
-    return handled;
+    return QMessageBox::event(event);
   }
 
  private:
-  void WidenToCaption() {
-    if (!isVisible()) return;
+  void LeaveCaptionRoom() {
+    auto* row = findChild<QDialogButtonBox*>();
+    if (row == nullptr) return;
     int room = CaptionRoom(windowTitle());
     if (const QScreen* where = screen()) room = std::min(room, where->availableGeometry().width());
-    if (width() >= room) return;
-    setFixedSize(room, height());  // wider lines never need more height
-    QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    if (const QLayout* grid = layout()) {
+      const QMargins margins = grid->contentsMargins();
+      room -= margins.left() + margins.right();
+    }
+    row->setMinimumWidth(std::max(room, 0));
   }
 };
 

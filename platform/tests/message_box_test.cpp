@@ -2,6 +2,9 @@
 // caption: the caption's width in the title font, drawn bold as many managers
 // do, plus the program icon and three buttons, each at least as wide as a
 // line of that font is high, and a margin of as much around the caption.
+// It has that width before it is on the screen: a box resized there can be
+// moved by its window manager to wherever Qt last thought it was, which is
+// wrong while the manager puts its frame around it.
 #include "message_box.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +12,13 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QResizeEvent>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dialog.h"
 #include "test_driver.h"
@@ -44,8 +52,57 @@ std::optional<int> ShownWidth(std::u16string_view caption) {
   return std::nullopt;
 }
 
+// UI thread only: every resize of a message box while it is on the screen.
+class LateResizes : public QObject {
+ public:
+  std::vector<std::string> seen;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!qobject_cast<QMessageBox*>(watched)) return false;
+    switch (event->type()) {
+      case QEvent::ShowToParent:  // sent once the window is shown
+        shown_.insert(watched);
+        break;
+      case QEvent::Hide:
+        shown_.erase(watched);
+        break;
+      case QEvent::Resize:
+        if (shown_.contains(watched)) {
+          const auto* resize = static_cast<QResizeEvent*>(event);
+          seen.push_back(std::to_string(resize->oldSize().width()) + " -> " +
+                         std::to_string(resize->size().width()));
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  std::set<QObject*> shown_;
+};
+
+// Watches every message box of the test while it lives.
+struct WatchedBoxes {
+  explicit WatchedBoxes(TestDriver& driver) : d(driver) {
+    d.OnUiThread([this] {
+      late = std::make_unique<LateResizes>();
+      qApp->installEventFilter(late.get());
+    });
+  }
+  ~WatchedBoxes() {
+    d.OnUiThread([this] { late.reset(); });
+  }
+  TestDriver& d;
+  std::unique_ptr<LateResizes> late;  // UI thread only
+};
+
 // Waits for the box with that caption to show, checks its width, answers it.
-void ExpectWholeCaption(TestDriver& d, std::u16string_view caption, std::u16string_view text) {
+void ExpectWholeCaption(WatchedBoxes& watched, std::u16string_view caption,
+                        std::u16string_view text) {
+  TestDriver& d = watched.d;
   SCOPED_TRACE(testing::Message() << "caption " << Q(caption).toStdString() << ", text "
                                   << Q(text).toStdString());
   auto box = d.WaitMessageBox();
@@ -61,6 +118,9 @@ void ExpectWholeCaption(TestDriver& d, std::u16string_view caption, std::u16stri
   EXPECT_GE(*width, needed);
   d.Answer(*box);
   EXPECT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().empty(); }));
+  std::vector<std::string> late;
+  d.OnUiThread([&] { late.swap(watched.late->seen); });
+  EXPECT_TRUE(late.empty()) << "resized on the screen: " << testing::PrintToString(late);
 }
 
 TEST(MessageBox, IsWideEnoughForItsWholeCaption) {
@@ -70,6 +130,7 @@ TEST(MessageBox, IsWideEnoughForItsWholeCaption) {
   const UINT types[] = {MB_OK, MB_OKCANCEL | MB_ICONQUESTION, MB_OK | MB_ICONEXCLAMATION};
   HostDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
+    WatchedBoxes watched(d);
     int n = 0;
     for (const std::u16string& caption : captions) {
       for (const std::u16string& text : texts) {
@@ -79,7 +140,7 @@ TEST(MessageBox, IsWideEnoughForItsWholeCaption) {
         PostToUiThread([&dlg, owned, text, caption, type] {
           MessageBox(owned ? &dlg : nullptr, text, caption, type);
         });
-        ExpectWholeCaption(d, caption, text);
+        ExpectWholeCaption(watched, caption, text);
       }
     }
   });
@@ -88,11 +149,12 @@ TEST(MessageBox, IsWideEnoughForItsWholeCaption) {
 TEST(MessageBox, FrameworkAndWorkerBoxesAreWideEnoughToo) {
   HostDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
+    WatchedBoxes watched(d);
     PostToUiThread([] { AfxMessageBox(u"a"); });
-    ExpectWholeCaption(d, ProgramName(), u"a");
+    ExpectWholeCaption(watched, ProgramName(), u"a");
 
     std::thread worker([] { MessageBox(nullptr, u"b", u"TesselClient", MB_OK); });
-    ExpectWholeCaption(d, u"TesselClient", u"b");
+    ExpectWholeCaption(watched, u"TesselClient", u"b");
     worker.join();
   });
 }

@@ -121,9 +121,11 @@ e2e_start_x() {
 }
 
 # Captures every TCP packet on lo (or the interface given) to $E2E_TMP/wire.pcap.
+# The kernel's buffer holds 32 MiB: with the default a tcpdump starved by a
+# busy machine lost packets, and the decoded stream had holes.
 e2e_start_capture() {
   e2e_need tcpdump
-  tcpdump -i "${1:-lo}" --immediate-mode -U -s 0 -w "$E2E_TMP/wire.pcap" tcp \
+  tcpdump -i "${1:-lo}" --immediate-mode -U -s 0 -B 32768 -w "$E2E_TMP/wire.pcap" tcp \
     >"$E2E_ARTIFACTS/tcpdump.log" 2>&1 &
   E2E_TCPDUMP_PID=$!
   local i

@@ -114,7 +114,9 @@ round_connect() {
 round_open() {
   local voter w line
   e2e_click "$SWIN" "${SERVER[@]}" "${S_START[@]}"
-  line=$(e2e_wait_read status-voting "投票进行中.." 5 "$SWIN" "${SERVER[@]}" "${S_STATUS[@]}") ||
+  # The line shows once the list has gone out, half a second per voter, and a
+  # read takes seconds on a busy machine.
+  line=$(e2e_wait_read status-voting "投票进行中.." 20 "$SWIN" "${SERVER[@]}" "${S_STATUS[@]}") ||
     e2e_fail "the server's status line reads \"$line\""
   for voter in "$@"; do
     w=${CWIN[$voter]}
@@ -146,13 +148,17 @@ round_results() {
   shift 3
   RESULTS=$(e2e_window server 结果如下: "$seconds") || exit 1
   if [ -n "$ROUND_WM" ]; then
-    # The manager may still be drawing the new box's frame: read it again a while.
-    local title
-    for _ in $(seq 10); do
-      title=$(e2e_wm_read_title results-title-bar "$RESULTS")
-      "$E2E_TEXT_LIKE" 结果如下: "$title" 2>/dev/null && break
-      sleep 0.5
-    done
+    # Over the server's window, framed, with the whole caption in its title bar.
+    e2e_wm_wait_framed "$RESULTS"
+    e2e_wm_frame "$SWIN"
+    local owner=($FX $FY $FW $FH) title
+    e2e_wm_frame "$RESULTS"
+    local cx=$((FX + FW / 2)) cy=$((FY + FH / 2))
+    [ "$cx" -ge "${owner[0]}" ] && [ "$cx" -lt $((owner[0] + owner[2])) ] &&
+      [ "$cy" -ge "${owner[1]}" ] && [ "$cy" -lt $((owner[1] + owner[3])) ] ||
+      e2e_fail "the results box (${FW}x$FH at $FX,$FY) is not over the server's window" \
+        "(${owner[2]}x${owner[3]} at ${owner[0]},${owner[1]})"
+    title=$(e2e_wm_read_title results-title-bar "$RESULTS") || exit 1
     e2e_like "the results box's title bar" 结果如下: "$title"
   fi
   e2e_like "the results box" "$SECOND (票数:$second) $FIRST (票数:$first)" \

@@ -42,6 +42,23 @@ e2e_wm_expect_title() {
   [ "$got" = "$2" ] || e2e_fail "the manager shows window $1 as \"$got\", expected \"$2\""
 }
 
+# e2e_wm_wait_framed <window> [seconds]: waits until the manager has framed
+# the window: it sits in a window of the manager's, that frame shows, and the
+# manager has said how wide the frame is (_NET_FRAME_EXTENTS).
+e2e_wm_wait_framed() {
+  local wid=$1 seconds=${2:-10} tree root parent i
+  for i in $(seq $((seconds * 10))); do
+    tree=$(xwininfo -children -id "$wid" 2>/dev/null)
+    root=$(sed -n 's/^ *Root window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$tree")
+    parent=$(sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$tree")
+    [ -n "$parent" ] && [ "$parent" != "$root" ] &&
+      xwininfo -id "$parent" 2>/dev/null | grep -q 'Map State: IsViewable' &&
+      xprop -id "$wid" -notype _NET_FRAME_EXTENTS 2>/dev/null | grep -q ' = ' && return 0
+    sleep 0.1
+  done
+  e2e_fail "the manager put no frame around window $wid within $seconds s"
+}
+
 # Sets FX FY FW FH to the frame the manager put around the window (title bar
 # and borders included) and FT to the height of its top part.
 e2e_wm_frame() {
@@ -89,9 +106,13 @@ e2e_wm_expect_fixed_size() {
 # e2e_wm_read_title <label> <window>: the caption in the window's title bar,
 # read by OCR between the icon on the left and the buttons on the right; the
 # screenshot of the framed window and the crop stay in the artifacts folder.
+# Fails unless the whole frame is on the screen.
 e2e_wm_read_title() {
-  local label=$1 wid=$2 shot crop
+  local label=$1 wid=$2 shot crop sw sh
   e2e_wm_frame "$wid"
+  read -r sw sh < <(xwininfo -root | sed -n 's/^ *\(Width\|Height\): *//p' | tr '\n' ' ')
+  [ "$FX" -ge 0 ] && [ "$FY" -ge 0 ] && [ $((FX + FW)) -le "$sw" ] && [ $((FY + FH)) -le "$sh" ] ||
+    e2e_fail "the frame of window $wid lies off the ${sw}x$sh screen: ${FW}x$FH at $FX,$FY"
   shot=$(e2e_shot "$label") || e2e_fail "screenshot failed"
   "$E2E_CONVERT" "$shot" -crop "${FW}x${FH}+${FX}+${FY}" +repage "${shot%.png}-framed.png"
   crop=$E2E_ARTIFACTS/read-$label.png
