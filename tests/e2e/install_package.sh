@@ -100,7 +100,10 @@ diff "$E2E_TMP/tree.txt" "$E2E_TMP/deb.txt" >"$E2E_ARTIFACTS/deb-vs-tree.diff" |
 # under info). Info and pedantic tags are kept in the log.
 lintian --profile debian --display-info --pedantic --fail-on none "$deb" >"$E2E_ARTIFACTS/lintian.txt" 2>&1 ||
   e2e_fail "lintian did not run: $(tail -n 3 "$E2E_ARTIFACTS/lintian.txt")"
-tags=$(grep -E '^[EW]: |^[A-Z]: [^ ]+ hardening-' "$E2E_ARTIFACTS/lintian.txt")
+failing='^[EW]: '
+# Only a build with Debian's hardening flags is judged on them (a sanitizer build goes without).
+[ "${TESSEL_HARDENED:-}" = 1 ] && failing+='|^[A-Z]: [^ ]+ hardening-'
+tags=$(grep -E "$failing" "$E2E_ARTIFACTS/lintian.txt")
 [ -z "$tags" ] || e2e_fail "lintian on $(basename "$deb"):"$'\n'"$tags"
 # AppStream, on the package's own tree: every issue short of a pedantic hint
 # fails, among them a launchable that names no desktop entry in the package.
