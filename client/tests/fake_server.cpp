@@ -1,11 +1,6 @@
 #include "fake_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -19,47 +14,42 @@ int MillisLeft(std::chrono::steady_clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, MillisLeft(deadline)) == 1;
+bool WaitReadable(sockets::SocketFd fd, std::chrono::steady_clock::time_point deadline) {
+  std::vector<bool> ready;
+  return sockets::WaitReadable({&fd, 1}, ready, MillisLeft(deadline)) == sockets::WaitResult::Ready;
 }
 
 }  // namespace
 
 FakeServer::FakeServer() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(SERVER_PORT);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
-      ::listen(listener_, 4)) {
+  listener_ = sockets::CreateTcp();
+  if (listener_ == sockets::kNoSocket || !sockets::Bind(listener_, "127.0.0.1", SERVER_PORT) ||
+      !sockets::Listen(listener_, 4)) {
     ADD_FAILURE() << "fake server cannot listen on 127.0.0.1:8888";
   }
 }
 
 FakeServer::~FakeServer() {
   CloseClient();
-  if (listener_ >= 0) ::close(listener_);
+  sockets::Close(listener_);
 }
 
 bool FakeServer::AcceptClient(std::chrono::milliseconds wait) {
   if (!WaitReadable(listener_, std::chrono::steady_clock::now() + wait)) return false;
   CloseClient();
-  client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-  return client_ >= 0;
+  sockets::Peer peer;
+  client_ = sockets::Accept(listener_, &peer);
+  return client_ != sockets::kNoSocket;
 }
 
 void FakeServer::Send(const Bytes& bytes) {
-  ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(sockets::Send(client_, bytes.data(), bytes.size()),
+            static_cast<std::ptrdiff_t>(bytes.size()));
 }
 
 void FakeServer::SendByteByByte(const Bytes& bytes) {
   for (std::uint8_t byte : bytes) {
-    ASSERT_EQ(::send(client_, &byte, 1, MSG_NOSIGNAL), 1);
+    ASSERT_EQ(sockets::Send(client_, &byte, 1), 1);
     // Lets the client see each byte in a receive of its own.
     std::this_thread::sleep_for(1ms);
   }
@@ -70,7 +60,7 @@ Bytes FakeServer::Read(std::size_t count, std::chrono::milliseconds wait) {
   Bytes bytes(count);
   std::size_t got = 0;
   while (got < count && WaitReadable(client_, deadline)) {
-    const ssize_t n = ::recv(client_, bytes.data() + got, count - got, 0);
+    const std::ptrdiff_t n = sockets::Recv(client_, bytes.data() + got, count - got);
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -82,14 +72,14 @@ bool FakeServer::WaitClientClosed(std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::uint8_t scratch[256];
   while (WaitReadable(client_, deadline)) {
-    if (::recv(client_, scratch, sizeof scratch, 0) <= 0) return true;
+    if (sockets::Recv(client_, scratch, sizeof scratch) <= 0) return true;
   }
   return false;
 }
 
 void FakeServer::CloseClient() {
-  if (client_ >= 0) ::close(client_);
-  client_ = -1;
+  sockets::Close(client_);
+  client_ = sockets::kNoSocket;
 }
 
 Bytes Int32(std::int32_t value) {

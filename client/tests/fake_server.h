@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "socket_ops.h"
+
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
@@ -31,8 +33,8 @@ class FakeServer {
   void CloseClient();
 
  private:
-  int listener_ = -1;
-  int client_ = -1;
+  sockets::SocketFd listener_ = sockets::kNoSocket;
+  sockets::SocketFd client_ = sockets::kNoSocket;
 };
 
 // Wire pieces, built here independently of the client's own code.

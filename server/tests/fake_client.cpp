@@ -1,16 +1,9 @@
 #include "fake_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
-#include <ctime>
 #include <thread>
 
+#include "socket_test_ops.h"
 #include "wire.h"
 
 namespace {
@@ -24,25 +17,9 @@ std::u16string Unscrambled(std::vector<std::uint8_t> bytes) {
   return units;
 }
 
-// The kernel stamps arrivals on the system clock. One offset, taken once,
-// moves them onto the steady clock, so their differences stay the kernel's.
-Clock::time_point SteadyFromSystem(const timespec& stamp) {
-  static const auto kOffset =
-      Clock::now().time_since_epoch() - std::chrono::system_clock::now().time_since_epoch();
-  const auto since = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(since + kOffset));
-}
-
-// The arrival stamp a receive came with; now when there is none.
-Clock::time_point ArrivalStamp(msghdr& message) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-      timespec stamp{};
-      std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-      return SteadyFromSystem(stamp);
-    }
-  }
-  return Clock::now();
+int MillisLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 }  // namespace
@@ -50,24 +27,18 @@ Clock::time_point ArrivalStamp(msghdr& message) {
 FakeClient::~FakeClient() { Close(); }
 
 bool FakeClient::Open(int receiveBuffer) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  if (fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) Close();
-  if (fd_ >= 0 && receiveBuffer > 0) {
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  }
-  return fd_ >= 0;
+  fd_ = sockets::CreateTcp();
+  if (fd_ != sockets::kNoSocket && !sockets::StampArrivals(fd_)) Close();
+  if (fd_ != sockets::kNoSocket && receiveBuffer > 0) sockets::SetReceiveBuffer(fd_, receiveBuffer);
+  return fd_ != sockets::kNoSocket;
 }
 
 bool FakeClient::Connect(std::chrono::milliseconds wait) {
   const auto deadline = Clock::now() + wait;
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(SERVER_PORT);
-  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   while (Clock::now() < deadline) {
-    if (fd_ < 0 && !Open()) return false;
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) {
+    if (fd_ == sockets::kNoSocket && !Open()) return false;
+    if (sockets::Connect(fd_, "127.0.0.1", SERVER_PORT,
+                         static_cast<unsigned>(std::max(MillisLeft(deadline), 1)))) {
       return true;
     }
     Close();
@@ -76,36 +47,26 @@ bool FakeClient::Connect(std::chrono::milliseconds wait) {
   return false;
 }
 
-std::uint16_t FakeClient::LocalPort() const {
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-  return ntohs(local.sin_port);
-}
+std::uint16_t FakeClient::LocalPort() const { return sockets::LocalPort(fd_); }
 
 int FakeClient::ReceiveSome(Clock::time_point deadline) {
+  std::vector<bool> ready;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return -1;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) > 0) return ReceiveReady();
+    const int left = MillisLeft(deadline);
+    if (left <= 0) return -1;
+    const auto got = sockets::WaitReadable({&fd_, 1}, ready, left);
+    if (got == sockets::WaitResult::Ready) return ReceiveReady();
+    if (got != sockets::WaitResult::TimedOut) return -1;
   }
 }
 
 int FakeClient::ReceiveReady() {
   std::uint8_t chunk[65536];
-  iovec data{chunk, sizeof chunk};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  const ssize_t n = ::recvmsg(fd_, &message, 0);
+  Clock::time_point at;
+  const std::ptrdiff_t n = sockets::RecvStamped(fd_, chunk, sizeof chunk, &at);
   if (n <= 0) return 0;
   buffer_.Append(chunk, static_cast<std::size_t>(n));
-  chunks_.push_back({static_cast<std::size_t>(n), ArrivalStamp(message)});
+  chunks_.push_back({static_cast<std::size_t>(n), at});
   return 1;
 }
 
@@ -168,8 +129,9 @@ std::vector<std::optional<ReceivedMessage>> FakeClient::NextOfEachSkippingKeepAl
   const auto deadline = Clock::now() + wait;
   std::vector<std::optional<ReceivedMessage>> got(clients.size());
   std::vector<bool> ended(clients.size(), false);
+  std::vector<bool> ready;
   for (;;) {
-    std::vector<pollfd> fds;
+    std::vector<sockets::SocketFd> fds;
     std::vector<std::size_t> waiting;
     for (std::size_t i = 0; i < clients.size(); ++i) {
       while (!got[i]) {
@@ -177,17 +139,18 @@ std::vector<std::optional<ReceivedMessage>> FakeClient::NextOfEachSkippingKeepAl
         if (!m) break;
         if (m->kind != MSG_KEEPALIVE) got[i] = std::move(m);
       }
-      if (!got[i] && !ended[i] && clients[i]->fd_ >= 0) {
-        fds.push_back({clients[i]->fd_, POLLIN, 0});
+      if (!got[i] && !ended[i] && clients[i]->fd_ != sockets::kNoSocket) {
+        fds.push_back(clients[i]->fd_);
         waiting.push_back(i);
       }
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (fds.empty() || left.count() <= 0) return got;
-    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) continue;
+    const int left = MillisLeft(deadline);
+    if (fds.empty() || left <= 0) return got;
+    const auto result = sockets::WaitReadable(fds, ready, left);
+    if (result == sockets::WaitResult::TimedOut) continue;
+    if (result != sockets::WaitResult::Ready) return got;
     for (std::size_t k = 0; k < fds.size(); ++k) {
-      if (fds[k].revents != 0 && clients[waiting[k]]->ReceiveReady() == 0) ended[waiting[k]] = true;
+      if (ready[k] && clients[waiting[k]]->ReceiveReady() == 0) ended[waiting[k]] = true;
     }
   }
 }
@@ -204,23 +167,17 @@ bool FakeClient::WaitClosed(std::size_t* bytes, std::chrono::milliseconds wait) 
 void FakeClient::SendBallot(std::u16string_view name) { SendRaw(BuildBallot(name)); }
 
 void FakeClient::SendRaw(const std::vector<std::uint8_t>& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
+  sockets::SendAll(fd_, bytes.data(), bytes.size());
 }
 
 void FakeClient::Abort() {
-  linger hard{1, 0};
-  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  Close();
+  sockets::CloseWithReset(fd_);
+  fd_ = sockets::kNoSocket;
 }
 
 void FakeClient::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  sockets::Close(fd_);
+  fd_ = sockets::kNoSocket;
 }
 
 std::u16string ItemListUnits(const std::vector<std::u16string>& names) {

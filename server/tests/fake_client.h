@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "byte_buffer.h"
+#include "socket_ops.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -21,9 +22,10 @@ struct ReceivedMessage {
   std::int32_t size = 0;  // second header field (MSG_ITEM_LIST, MSG_RESULTS)
   // The payload's code units unscrambled, its final zero unit included.
   std::u16string units;
-  // When the header's and the payload's last byte arrived: the kernel's
-  // receive time, so a reader that wakes late cannot shorten a gap (unless
-  // it is later than the whole gap, and both come in one receive).
+  // When the header's and the payload's last byte arrived: on Linux the
+  // kernel's receive time, so a reader that wakes late cannot shorten a gap
+  // (unless it is later than the whole gap, and both come in one receive);
+  // on Windows the time the receive returned.
   Clock::time_point headerAt;
   Clock::time_point payloadAt;
 };
@@ -62,10 +64,11 @@ class FakeClient {
   void Close();
 
  private:
-  // Waits for bytes, then ReceiveReady(); -1 when the deadline passed first.
+  // Waits for bytes, then ReceiveReady(); -1 when the deadline passed first
+  // (or the wait failed).
   int ReceiveSome(Clock::time_point deadline);
-  // One receive into buffer_, stamped with the kernel's arrival time of its
-  // newest segment: 1 when bytes came, 0 when the connection ended.
+  // One receive into buffer_, stamped with the arrival time of its newest
+  // bytes: 1 when bytes came, 0 when the connection ended.
   int ReceiveReady();
   // The complete message at the front of buffer_, taken out; none yet if incomplete.
   std::optional<ReceivedMessage> TakeMessage();
@@ -76,7 +79,7 @@ class FakeClient {
     Clock::time_point at;
   };
 
-  int fd_ = -1;
+  sockets::SocketFd fd_ = sockets::kNoSocket;
   ByteBuffer buffer_;
   std::deque<Chunk> chunks_;  // the readable bytes of buffer_, by receive
 };

@@ -1,13 +1,8 @@
 #include "raw_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 
-#include <cerrno>
-
+#include "socket_test_ops.h"
 #include "wire.h"
 
 RawClient::~RawClient() { Close(false); }
@@ -17,34 +12,29 @@ bool RawClient::Connect(int receiveBuffer) {
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   for (;;) {
     Close(false);
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return false;
-    if (receiveBuffer > 0) {
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    }
+    fd_ = sockets::CreateTcp();
+    if (fd_ == sockets::kNoSocket) return false;
+    if (receiveBuffer > 0) sockets::SetReceiveBuffer(fd_, receiveBuffer);
     // A send that cannot go on (the server stopped reading) gives up.
-    const timeval limit{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(SERVER_PORT);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
-    if (errno != ECONNREFUSED || std::chrono::steady_clock::now() >= deadline) return false;
-    ::usleep(20000);
+    sockets::SetSendTimeout(fd_, 10'000);
+    if (sockets::Connect(fd_, "127.0.0.1", SERVER_PORT, 5000)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
   }
 }
 
 bool RawClient::ReadExact(std::uint8_t* data, std::size_t length,
                           std::chrono::steady_clock::time_point deadline) {
+  std::vector<bool> ready;
   std::size_t got = 0;
   while (got < length) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd in{fd_, POLLIN, 0};
-    if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) continue;
-    const ssize_t n = ::recv(fd_, data + got, length - got, 0);
+    const auto waited = sockets::WaitReadable({&fd_, 1}, ready, static_cast<int>(left.count()));
+    if (waited == sockets::WaitResult::TimedOut) continue;
+    if (waited != sockets::WaitResult::Ready) return false;
+    const std::ptrdiff_t n = sockets::Recv(fd_, data + got, length - got);
     if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
@@ -71,22 +61,14 @@ bool RawClient::ReadUntil(std::int32_t kind, std::chrono::milliseconds wait) {
 }
 
 bool RawClient::Send(const std::vector<std::uint8_t>& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
+  return sockets::SendAll(fd_, bytes.data(), bytes.size());
 }
 
 void RawClient::Close(bool reset) {
-  if (fd_ < 0) return;
   if (reset) {
-    const linger abort{1, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    sockets::CloseWithReset(fd_);
+  } else {
+    sockets::Close(fd_);
   }
-  ::close(fd_);
-  fd_ = -1;
+  fd_ = sockets::kNoSocket;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "socket_ops.h"
+
 using namespace std::chrono_literals;
 
 class RawClient {
@@ -31,5 +33,5 @@ class RawClient {
   bool ReadExact(std::uint8_t* data, std::size_t length,
                  std::chrono::steady_clock::time_point deadline);
 
-  int fd_ = -1;
+  sockets::SocketFd fd_ = sockets::kNoSocket;
 };
