@@ -180,7 +180,17 @@ std::string CDialogEx::GetDlgItemTextA(int id) const {
 
 void CDialogEx::EnableDlgItem(int id, BOOL enable) {
   UiCall([&] {
-    if (HWND control = ControlOf(this, id)) ::EnableWindow(control, enable);
+    HWND control = ControlOf(this, id);
+    if (control == nullptr) return;
+    // A disabled window loses the keyboard to nobody; the template names
+    // who takes it, never the next button in the tab order.
+    const HWND focus = ::GetFocus();
+    const HWND refuge = ControlOf(this, template_.focusOnDisable);
+    if (!enable && refuge != nullptr && refuge != control && ::IsWindowEnabled(refuge) &&
+        (focus == control || ::IsChild(control, focus))) {
+      ::SendMessageW(window_->hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(refuge), TRUE);
+    }
+    ::EnableWindow(control, enable);
   });
 }
 
