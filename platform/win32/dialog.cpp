@@ -25,7 +25,11 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (HIWORD(wParam) != BN_CLICKED) return FALSE;
-      if (id == IDCANCEL) {  // Escape: the cancel command, not the close handler
+      // Escape: the cancel command, not the close handler. The dialog
+      // manager sends it as a click of the button with that id, so a dialog
+      // that has such a button with a handler of its own gets its handler
+      // for both, as MFC routes them.
+      if (id == IDCANCEL && !DialogWindow::HandlesClick(*dialog, IDCANCEL)) {
         dialog->Dispatch(MessageKind::Cancel, 0, 0);
         return TRUE;
       }
@@ -73,6 +77,13 @@ void SetControlText(HWND control, const std::wstring& text) {
 }  // namespace
 
 void DialogWindow::InitDialog(CDialogEx& dialog) { dialog.OnInitDialog(); }
+
+bool DialogWindow::HandlesClick(const CDialogEx& dialog, int id) {
+  const MessageMap map = dialog.GetMessageMap();
+  return std::any_of(map.begin(), map.end(), [id](const MessageMapEntry& entry) {
+    return entry.kind == MessageKind::Clicked && entry.id == id;
+  });
+}
 
 std::vector<CDialogEx*>& OpenDialogs() {
   static std::vector<CDialogEx*> open;
