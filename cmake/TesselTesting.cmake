@@ -8,8 +8,11 @@ set(TESSEL_NETNS_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/netns-run" CACHE INTERN
 # prefix's start costs seconds, too much for each case.
 function(tessel_add_gtest target)
   if(WIN32)
+    # Windows that Wine manages itself: without a window manager a managed
+    # window's close waits 2 s (tests/wine-run).
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES TIMEOUT 600 ${ARGN})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600 ENVIRONMENT TESSEL_WINE_UNMANAGED=1
+      ${ARGN})
     return()
   endif()
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${TESSEL_NETNS_RUN}")

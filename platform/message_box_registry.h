@@ -1,5 +1,7 @@
 // The message boxes open now and shown so far, and the beeps. UI thread only,
-// except BeepLog. Private to the layer; the test driver reads it.
+// except BeepLog (Qt only: on Windows programs call USER32's MessageBeep, and
+// the test driver hooks it). On Windows any thread. Private to the layer; the
+// test driver reads it.
 #pragma once
 
 #include <vector>

@@ -1,12 +1,15 @@
 #include "single_instance.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#endif
 
 namespace {
 
@@ -20,6 +23,9 @@ TEST(SingleInstanceGuard, OnePerSessionAndReleasedWithTheHolder) {
   EXPECT_EQ(second.Acquire("GuardTest"), SingleInstanceGuard::Result::Created);
 }
 
+// The POSIX side: a lock file in the session's runtime directory (on
+// Windows the named event lives in the session's namespace).
+#ifndef _WIN32
 TEST(SingleInstanceGuard, AnotherSessionHasItsOwnGuard) {
   SingleInstanceGuard first;
   ASSERT_EQ(first.Acquire("GuardSession"), SingleInstanceGuard::Result::Created);
@@ -42,5 +48,6 @@ TEST(SingleInstanceGuard, ALinkPlantedInPlaceOfTheLockIsNotFollowed) {
   EXPECT_EQ(guard.Acquire("Planted"), SingleInstanceGuard::Result::Failed);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
+#endif
 
 }  // namespace

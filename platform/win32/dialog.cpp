@@ -25,7 +25,11 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (HIWORD(wParam) != BN_CLICKED) return FALSE;
-      if (id == IDCANCEL) {  // Escape: the cancel command, not the close handler
+      // Escape: the cancel command, not the close handler. The dialog
+      // manager sends it as a click of the button with that id, so a dialog
+      // that has such a button with a handler of its own gets its handler
+      // for both, as MFC routes them.
+      if (id == IDCANCEL && !DialogWindow::HandlesClick(*dialog, IDCANCEL)) {
         dialog->Dispatch(MessageKind::Cancel, 0, 0);
         return TRUE;
       }
@@ -73,6 +77,13 @@ void SetControlText(HWND control, const std::wstring& text) {
 }  // namespace
 
 void DialogWindow::InitDialog(CDialogEx& dialog) { dialog.OnInitDialog(); }
+
+bool DialogWindow::HandlesClick(const CDialogEx& dialog, int id) {
+  const MessageMap map = dialog.GetMessageMap();
+  return std::any_of(map.begin(), map.end(), [id](const MessageMapEntry& entry) {
+    return entry.kind == MessageKind::Clicked && entry.id == id;
+  });
+}
 
 std::vector<CDialogEx*>& OpenDialogs() {
   static std::vector<CDialogEx*> open;
@@ -180,7 +191,17 @@ std::string CDialogEx::GetDlgItemTextA(int id) const {
 
 void CDialogEx::EnableDlgItem(int id, BOOL enable) {
   UiCall([&] {
-    if (HWND control = ControlOf(this, id)) ::EnableWindow(control, enable);
+    HWND control = ControlOf(this, id);
+    if (control == nullptr) return;
+    // A disabled window loses the keyboard to nobody; the template names
+    // who takes it, never the next button in the tab order.
+    const HWND focus = ::GetFocus();
+    const HWND refuge = ControlOf(this, template_.focusOnDisable);
+    if (!enable && refuge != nullptr && refuge != control && ::IsWindowEnabled(refuge) &&
+        (focus == control || ::IsChild(control, focus))) {
+      ::SendMessageW(window_->hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(refuge), TRUE);
+    }
+    ::EnableWindow(control, enable);
   });
 }
 

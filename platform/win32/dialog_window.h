@@ -22,6 +22,8 @@ class DialogWindow {
 
   // WM_INITDIALOG: the dialog's OnInitDialog.
   static void InitDialog(CDialogEx& dialog);
+  // Whether the dialog's message map has a click handler for button `id`.
+  static bool HandlesClick(const CDialogEx& dialog, int id);
 };
 
 // The in-memory DLGTEMPLATEEX of `tmpl`, "MS Shell Dlg" at its point size,

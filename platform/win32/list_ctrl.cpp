@@ -27,6 +27,9 @@ void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
     column.pszText = text.data();
     ListView_DeleteColumn(list, 0);
     ListView_InsertColumn(list, 0, &column);
+    // The heading is the list's accessible name: its window text, told on change.
+    ::SetWindowTextW(list, text.c_str());
+    ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, list, OBJID_CLIENT, CHILDID_SELF);
   });
 }
 

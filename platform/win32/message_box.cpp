@@ -8,13 +8,15 @@
 #include "dialog_window.h"
 #include "message_box_registry.h"
 #include "message_box_win32.h"
+#include "thread.h"
 #include "ui_thread.h"
 
 // USER32's MessageBoxW, on the thread that asks: from the UI thread owned by
 // the dialog (modal to it), from a worker unowned, in the worker's own modal
 // loop, so the windows stay usable. A stop request closes a worker's box
 // (WorkerThread::RequestStop). Every box is listed for the test driver; its
-// window is found by a hook on the asking thread.
+// window is found by a hook on the asking thread as it is created (a box
+// shown while another program is in front may never be activated).
 namespace {
 
 struct OpenBox {
@@ -36,7 +38,7 @@ Registry& Boxes() {
 }
 
 LRESULT CALLBACK FindBoxHook(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_ACTIVATE) {
+  if (code == HCBT_CREATEWND) {
     const HWND hwnd = reinterpret_cast<HWND>(wParam);
     wchar_t name[16] = {};
     ::GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
@@ -84,7 +86,10 @@ int MessageBox(CDialogEx* owner, std::u16string_view text, std::u16string_view c
     std::erase_if(boxes.open,
                   [serial](const OpenBox& entry) { return entry.info.serial == serial; });
   }
-  return result == IDCANCEL ? IDCANCEL : IDOK;
+  // A box closed by a stop request is cancelled. Otherwise Escape closes a
+  // box without Cancel as OK, as Windows answers it (Wine returns IDCANCEL).
+  if (StopRequested()) return IDCANCEL;
+  return result == IDCANCEL && (type & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL : IDOK;
 }
 
 int AfxMessageBox(std::u16string_view text) {
@@ -119,7 +124,10 @@ std::vector<MessageBoxInfo> OpenMessageBoxInfos() {
   std::lock_guard lock(boxes.mutex);
   std::vector<MessageBoxInfo> infos;
   for (const OpenBox& box : boxes.open) {
-    if (!box.answered && box.hwnd != nullptr) infos.push_back(box.info);
+    // On the screen: its modal loop runs, its owner is disabled.
+    if (!box.answered && box.hwnd != nullptr && ::IsWindowVisible(box.hwnd)) {
+      infos.push_back(box.info);
+    }
   }
   return infos;
 }
@@ -153,5 +161,11 @@ bool MessageBoxClosed(int serial) {
   return true;
 }
 
-// USER32's MessageBeep is called directly; the driver cannot list beeps here.
-std::vector<UINT> BeepLog() { return {}; }
+MessageBoxWindow FindMessageBoxWindow(int serial) {
+  Registry& boxes = Boxes();
+  std::lock_guard lock(boxes.mutex);
+  for (const OpenBox& box : boxes.open) {
+    if (box.info.serial == serial) return {box.hwnd, box.thread};
+  }
+  return {};
+}

@@ -5,3 +5,11 @@
 
 // Closes the boxes a thread shows (it is being stopped).
 void CloseThreadMessageBoxes(DWORD thread);
+
+// The window of an open box and the thread that shows it (nullptr, 0 when
+// it is not open), for the test driver. Any thread.
+struct MessageBoxWindow {
+  HWND hwnd = nullptr;
+  DWORD thread = 0;
+};
+MessageBoxWindow FindMessageBoxWindow(int serial);

@@ -1,0 +1,484 @@
+// The test driver over the real USER32 windows: controls are found with
+// GetDlgItem in the open dialogs, a click is the button's own BM_CLICK from
+// the UI thread's message loop, keys are key messages (Enter, Space and
+// Escape posted, so that the dialog manager of the modal loop reads them as
+// it reads a user's), message boxes are the layer's registry of boxes with
+// their windows.
+//
+// Beeps: programs call USER32's MessageBeep directly; the driver hooks the
+// executable's import of it (its import address table), logs each call and
+// passes it on. The busy cursor is the cursor the system shows
+// (GetCursorInfo). What assistive technology hears is read from the windows
+// as the system's default accessibility proxies name them: a field by the
+// static text just before it, the list by its window text, which is its
+// heading (CListCtrl::SetHeading), a button or static by its text.
+#include "test_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "dialog.h"
+#include "dialog_window.h"
+#include "message_box_registry.h"
+#include "message_box_win32.h"
+#include "ui_thread.h"
+
+namespace {
+
+std::mutex gBeepMutex;
+std::vector<UINT> gBeeps;
+using BeepFunction = BOOL(WINAPI*)(UINT);
+BeepFunction gSystemBeep = nullptr;
+
+BOOL WINAPI LoggedBeep(UINT type) {
+  {
+    std::lock_guard lock(gBeepMutex);
+    gBeeps.push_back(type);
+  }
+  return gSystemBeep != nullptr ? gSystemBeep(type) : TRUE;
+}
+
+// Points the executable's import of USER32's MessageBeep at LoggedBeep.
+void HookMessageBeep() {
+  auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return;
+  for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       module->Name != 0; ++module) {
+    if (::lstrcmpiA(reinterpret_cast<const char*>(base + module->Name), "user32.dll") != 0) {
+      continue;
+    }
+    const DWORD namesAt =
+        module->OriginalFirstThunk != 0 ? module->OriginalFirstThunk : module->FirstThunk;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + namesAt);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
+          base + static_cast<std::size_t>(names->u1.AddressOfData));
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "MessageBeep") != 0) continue;
+      DWORD protection = 0;
+      if (!::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                            &protection)) {
+        return;
+      }
+      gSystemBeep = reinterpret_cast<BeepFunction>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(&LoggedBeep);
+      ::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+      return;
+    }
+  }
+}
+
+bool HasClass(HWND window, std::wstring_view name) {
+  wchar_t found[64] = {};
+  ::GetClassNameW(window, found, static_cast<int>(std::size(found)));
+  return ::lstrcmpiW(found, std::wstring(name).c_str()) == 0;
+}
+
+bool IsList(HWND control) { return HasClass(control, WC_LISTVIEWW); }
+bool IsIpAddress(HWND control) { return HasClass(control, WC_IPADDRESSW); }
+bool IsEdit(HWND control) { return HasClass(control, WC_EDITW); }
+
+HWND DialogWindowOf(const CDialogEx* dialog) {
+  const DialogWindow* window = dialog != nullptr ? dialog->Window() : nullptr;
+  return window != nullptr ? window->hwnd : nullptr;
+}
+
+// UI thread only: the control in the open dialogs, topmost first.
+HWND FindControl(int id) {
+  auto& open = OpenDialogs();
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    if (const HWND dialog = DialogWindowOf(*it)) {
+      if (const HWND control = ::GetDlgItem(dialog, id)) return control;
+    }
+  }
+  return nullptr;
+}
+
+// A window that a modal dialog or box blocks is disabled: a user cannot reach it.
+bool Reachable(HWND control) {
+  const HWND top = ::GetAncestor(control, GA_ROOT);
+  return ::IsWindowEnabled(control) && top != nullptr && ::IsWindowEnabled(top) &&
+         ::IsWindowVisible(top);
+}
+
+// UI thread only: the topmost dialog, if a user can reach it.
+HWND ReachableTopDialog() {
+  const HWND dialog = DialogWindowOf(TopDialog());
+  return dialog != nullptr && ::IsWindowVisible(dialog) && ::IsWindowEnabled(dialog) ? dialog
+                                                                                     : nullptr;
+}
+
+// UI thread only: where the keys of `dialog` go.
+HWND KeyTarget(HWND dialog) {
+  const HWND focus = ::GetFocus();
+  return focus != nullptr && ::IsChild(dialog, focus) ? focus : dialog;
+}
+
+// A key pressed and released, into the queue of the window's thread, where
+// the modal loop's dialog manager sees it before the window does.
+void PostKey(HWND target, UINT key) {
+  const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+  ::PostMessageW(target, WM_KEYDOWN, key, scan | 1);
+  ::PostMessageW(target, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
+}
+
+// The key that types `unit`, for the key-down and key-up around its character.
+UINT KeyOf(char16_t unit) {
+  if (unit >= u'0' && unit <= u'9') return '0' + (unit - u'0');
+  if (unit >= u'a' && unit <= u'z') return 'A' + (unit - u'a');
+  if (unit >= u'A' && unit <= u'Z') return 'A' + (unit - u'A');
+  if (unit == u'.') return VK_OEM_PERIOD;
+  if (unit == u'\b') return VK_BACK;
+  if (unit == u' ') return VK_SPACE;
+  return 0;
+}
+
+std::u16string HeadingOf(HWND list) {
+  wchar_t text[1024] = {};
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT;
+  column.pszText = text;
+  column.cchTextMax = static_cast<int>(std::size(text));
+  return ListView_GetColumn(list, 0, &column) ? Utf16(text) : std::u16string();
+}
+
+std::u16string ItemText(HWND list, int row) {
+  for (std::size_t size = 256;; size *= 2) {
+    std::wstring text(size, L'\0');
+    LVITEMW item{};
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(size);
+    const auto n = static_cast<std::size_t>(
+        ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item)));
+    if (n + 1 < size) return Utf16(std::wstring_view(text.data(), n));
+  }
+}
+
+// The box's window that has the keyboard, or the box itself.
+HWND BoxKeyTarget(const MessageBoxWindow& box) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (::GetGUIThreadInfo(box.thread, &info) && info.hwndFocus != nullptr &&
+      ::IsChild(box.hwnd, info.hwndFocus)) {
+    return info.hwndFocus;
+  }
+  return box.hwnd;
+}
+
+}  // namespace
+
+INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)>& script) {
+  static std::once_flag hooked;
+  std::call_once(hooked, &HookMessageBeep);
+  std::atomic<bool> finished{false};
+  TestDriver driver;
+  std::thread scriptThread([&] {
+    // A user acts once the window is on the screen: the modal loop shows it
+    // when it first finds no message waiting.
+    if (!driver.WaitUntil([&] { return driver.OpenDialogCount() > 0; }, std::chrono::seconds(20))) {
+      ADD_FAILURE() << "the dialog did not show";
+    }
+    script(driver);
+    // Leave nothing open: answer the boxes, then close the dialogs as a user would.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+      for (const MessageBoxInfo& box : OpenMessageBoxInfos()) {
+        AnswerMessageBox(box.serial, box.buttons == MB_OKCANCEL ? IDCANCEL : IDOK);
+      }
+      bool anyOpen = false;
+      RunOnUiThread([&] {
+        anyOpen = !OpenDialogs().empty();
+        const DialogWindow* top = anyOpen ? TopDialog()->Window() : nullptr;
+        if (top != nullptr && top->hwnd != nullptr && !top->ended &&
+            OpenMessageBoxInfos().empty() && ReachableTopDialog() != nullptr) {
+          ::PostMessageW(top->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+      });
+      if (!anyOpen) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    finished = true;
+    ui_thread_detail::Wake();
+  });
+  const INT_PTR result = dialog.DoModal();
+  ui_thread_detail::ServeUntil([&] { return finished.load(); });
+  scriptThread.join();
+  return result;
+}
+
+void TestDriver::Click(int id) {
+  RunOnUiThread([id] {
+    const HWND button = FindControl(id);
+    if (button == nullptr || !HasClass(button, WC_BUTTONW)) {
+      ADD_FAILURE() << "no button " << id;
+      return;
+    }
+    if (!Reachable(button)) return;
+    // From the message loop, as the mouse's click comes: the handler runs
+    // there, and this call does not wait for it.
+    PostToUiThread([button] {
+      if (::IsWindow(button) && Reachable(button)) ::SendMessageW(button, BM_CLICK, 0, 0);
+    });
+  });
+}
+
+void TestDriver::SetText(int id, std::u16string_view text) {
+  RunOnUiThread([&] {
+    const HWND control = FindControl(id);
+    if (control == nullptr) {
+      ADD_FAILURE() << "no control " << id;
+      return;
+    }
+    if (IsIpAddress(control)) {
+      const HWND focus = ::GetFocus();
+      const bool hadFocus = focus != nullptr && ::IsChild(control, focus);
+      if (text.empty()) {
+        ::SendMessageW(control, IPM_CLEARADDRESS, 0, 0);
+      } else {
+        ::SetWindowTextW(control, Wide(text).c_str());
+      }
+      // A new address is typed from its first field.
+      if (hadFocus) ::SendMessageW(control, IPM_SETFOCUS, 0, 0);
+      return;
+    }
+    ::SetWindowTextW(control, Wide(text).c_str());
+  });
+}
+
+void TestDriver::TypeKeys(int id, std::u16string_view keys) {
+  RunOnUiThread([&] {
+    const HWND control = FindControl(id);
+    if (control == nullptr) {
+      ADD_FAILURE() << "no control " << id;
+      return;
+    }
+    if (!Reachable(control)) return;
+    const HWND focus = ::GetFocus();
+    if (focus == control || ::IsChild(control, focus)) return;
+    if (IsIpAddress(control)) {
+      ::SendMessageW(control, IPM_SETFOCUS, 0, 0);
+    } else {
+      ::SetFocus(control);
+      // A click after the end of the text puts the caret there.
+      if (IsEdit(control)) ::SendMessageW(control, EM_SETSEL, -1, -1);
+    }
+  });
+  // Key by key into the window that has the keyboard: a key may move it on
+  // to the next field.
+  for (char16_t unit : keys) {
+    RunOnUiThread([&] {
+      const HWND control = FindControl(id);
+      if (control == nullptr) return;
+      const HWND focus = ::GetFocus();
+      const HWND target = focus == control || ::IsChild(control, focus) ? focus : control;
+      const UINT key = KeyOf(unit);
+      const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+      if (key != 0) ::SendMessageW(target, WM_KEYDOWN, key, scan | 1);
+      ::SendMessageW(target, WM_CHAR, unit, scan | 1);
+      if (key != 0) ::SendMessageW(target, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
+    });
+  }
+}
+
+void TestDriver::PressEnter() {
+  RunOnUiThread([] {
+    if (const HWND dialog = ReachableTopDialog()) PostKey(KeyTarget(dialog), VK_RETURN);
+  });
+}
+
+void TestDriver::PressSpace() {
+  RunOnUiThread([] {
+    if (const HWND dialog = ReachableTopDialog()) PostKey(KeyTarget(dialog), VK_SPACE);
+  });
+}
+
+void TestDriver::PressEscape() {
+  RunOnUiThread([] {
+    // A box of the UI thread is modal: it has the keyboard.
+    const DWORD uiThread = ::GetCurrentThreadId();
+    const std::vector<MessageBoxInfo> open = OpenMessageBoxInfos();
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+      const MessageBoxWindow box = FindMessageBoxWindow(it->serial);
+      if (box.hwnd != nullptr && box.thread == uiThread) {
+        PostKey(BoxKeyTarget(box), VK_ESCAPE);
+        return;
+      }
+    }
+    if (const HWND dialog = ReachableTopDialog()) PostKey(KeyTarget(dialog), VK_ESCAPE);
+  });
+}
+
+void TestDriver::CloseDialog() {
+  RunOnUiThread([] {
+    if (const HWND dialog = ReachableTopDialog()) {
+      ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+  });
+}
+
+void TestDriver::Focus(int id) {
+  RunOnUiThread([id] {
+    const HWND control = FindControl(id);
+    if (control == nullptr) {
+      ADD_FAILURE() << "no control " << id;
+      return;
+    }
+    if (IsIpAddress(control)) {
+      ::SendMessageW(control, IPM_SETFOCUS, 0, 0);
+    } else {
+      ::SendMessageW(::GetParent(control), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    }
+  });
+}
+
+void TestDriver::SelectRow(int listId, int row) {
+  RunOnUiThread([&] {
+    const HWND list = FindControl(listId);
+    if (list == nullptr || !IsList(list)) {
+      ADD_FAILURE() << "no list " << listId;
+      return;
+    }
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+    if (row >= 0) {
+      ListView_SetItemState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+  });
+}
+
+std::u16string TestDriver::Text(int id) {
+  return UiCall([id] {
+    const HWND control = FindControl(id);
+    if (control == nullptr) return std::u16string();
+    return IsList(control) ? HeadingOf(control) : Utf16(WindowText(control));
+  });
+}
+
+bool TestDriver::Enabled(int id) {
+  return UiCall([id] {
+    const HWND control = FindControl(id);
+    return control != nullptr && ::IsWindowEnabled(control);
+  });
+}
+
+bool TestDriver::HasFocus(int id) {
+  return UiCall([id] {
+    const HWND control = FindControl(id);
+    const HWND focus = ::GetFocus();
+    return control != nullptr && focus != nullptr &&
+           (focus == control || ::IsChild(control, focus));
+  });
+}
+
+std::vector<std::u16string> TestDriver::Rows(int listId) {
+  return UiCall([listId] {
+    std::vector<std::u16string> rows;
+    const HWND list = FindControl(listId);
+    if (list == nullptr || !IsList(list)) return rows;
+    const int count = ListView_GetItemCount(list);
+    for (int row = 0; row < count; ++row) rows.push_back(ItemText(list, row));
+    return rows;
+  });
+}
+
+std::u16string TestDriver::Heading(int listId) { return Text(listId); }
+
+int TestDriver::OpenDialogCount() {
+  return UiCall([] {
+    int shown = 0;
+    for (const CDialogEx* dialog : OpenDialogs()) {
+      const HWND window = DialogWindowOf(dialog);
+      if (window != nullptr && ::IsWindowVisible(window)) ++shown;
+    }
+    return shown;
+  });
+}
+
+std::u16string TestDriver::WindowCaption() {
+  return UiCall([] {
+    const HWND dialog = DialogWindowOf(TopDialog());
+    return dialog != nullptr ? Utf16(WindowText(dialog)) : std::u16string();
+  });
+}
+
+// The box registry of this layer is read from any thread: a worker's box is
+// seen and answered while the UI thread is held.
+std::optional<MessageBoxInfo> TestDriver::WaitMessageBox(std::chrono::milliseconds wait) {
+  std::optional<MessageBoxInfo> found;
+  WaitUntil(
+      [&] {
+        auto open = OpenMessageBoxes();
+        if (!open.empty()) found = open.front();
+        return found.has_value();
+      },
+      wait);
+  return found;
+}
+
+std::vector<MessageBoxInfo> TestDriver::OpenMessageBoxes() { return OpenMessageBoxInfos(); }
+
+std::vector<MessageBoxInfo> TestDriver::MessageBoxHistory() { return MessageBoxInfoHistory(); }
+
+void TestDriver::Answer(const MessageBoxInfo& box, int button) {
+  if (!AnswerMessageBox(box.serial, button)) {
+    ADD_FAILURE() << "message box " << box.serial << " is not open";
+    return;
+  }
+  // As for a user, the next action happens once the box has gone.
+  if (!WaitUntil([&] { return MessageBoxClosed(box.serial); })) {
+    ADD_FAILURE() << "message box " << box.serial << " did not close";
+  }
+}
+
+std::vector<UINT> TestDriver::Beeps() {
+  std::lock_guard lock(gBeepMutex);
+  return gBeeps;
+}
+
+bool TestDriver::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void TestDriver::OnUiThread(const std::function<void()>& fn) { RunOnUiThread(fn); }
+
+bool TestDriver::BusyCursor() {
+  CURSORINFO info{};
+  info.cbSize = sizeof info;
+  return ::GetCursorInfo(&info) && info.hCursor == ::LoadCursorW(nullptr, IDC_WAIT);
+}
+
+AccessibleInfo TestDriver::Accessible(int id) {
+  return UiCall([id] {
+    AccessibleInfo info;
+    const HWND control = FindControl(id);
+    if (control == nullptr) {
+      ADD_FAILURE() << "no accessible control " << id;
+      return info;
+    }
+    const bool field = IsEdit(control) || IsIpAddress(control) || IsList(control);
+    const HWND before = ::GetWindow(control, GW_HWNDPREV);
+    if (field && before != nullptr && HasClass(before, WC_STATICW)) {
+      info.label = Utf16(WindowText(before));
+    }
+    info.name = IsEdit(control) || IsIpAddress(control) ? info.label : Utf16(WindowText(control));
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(control, GWL_STYLE));
+    const bool enabled = ::IsWindowEnabled(control) != FALSE;
+    info.focusable = enabled && (style & WS_TABSTOP) != 0 && ::IsWindowVisible(control);
+    info.editable =
+        enabled && (IsIpAddress(control) || (IsEdit(control) && !(style & ES_READONLY)));
+    return info;
+  });
+}
