@@ -1,13 +1,10 @@
 // The client window as a keyboard and screen-reader user meets it: keys
 // that must not end a round, where the keyboard goes, what assistive
 // technology is offered, and the busy cursor during a connect.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "client_test_support.h"
+#include "socket_ops.h"
 #include "wire.h"
 
 namespace {
@@ -132,18 +129,12 @@ TEST(ClientAccessibility, NamesAndReach) {
 // A server that does not answer: its accept queue is full, so the connect
 // waits (SYNs dropped) until the listener goes and a reset ends it.
 TEST(ClientBusyCursor, ShownWhileConnectWaits) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  const int filler = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  const int on = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_port = htons(8888);
-  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
-  ASSERT_EQ(listen(listener, 0), 0);
-  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+  const sockets::SocketFd listener = sockets::CreateTcp();
+  const sockets::SocketFd filler = sockets::CreateTcp();
+  ASSERT_NE(listener, sockets::kNoSocket);
+  ASSERT_TRUE(sockets::Bind(listener, "127.0.0.1", 8888));
+  ASSERT_TRUE(sockets::Listen(listener, 0));
+  ASSERT_TRUE(sockets::Connect(filler, "127.0.0.1", 8888));
 
   CTesselClientDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
@@ -151,11 +142,11 @@ TEST(ClientBusyCursor, ShownWhileConnectWaits) {
     ClickConnect(d);
     // Shown only while the UI thread is held (the driver's other calls wait for it).
     EXPECT_TRUE(d.WaitUntil([&] { return d.BusyCursor(); }));
-    close(listener);  // the next SYN gets a reset
+    sockets::Close(listener);  // the next SYN gets a reset
     EXPECT_TRUE(AnswerBox(d, u"连接失败,请检测IP地址以及端口号是否正确!", 10s));
     EXPECT_FALSE(d.BusyCursor());
   });
-  close(filler);
+  sockets::Close(filler);
 }
 
 }  // namespace

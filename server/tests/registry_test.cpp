@@ -1,8 +1,9 @@
 // The registry: accepting, keep-alives, the online count, and shutdown.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
+#include <sys/socket.h>
+#endif
 
 #include <algorithm>
 
@@ -113,6 +114,7 @@ TEST(Registry, StartsAgainAtOnceAfterClosingWithClientsConnected) {
   });
 }
 
+#ifndef _WIN32
 // Process CPU time so far (all threads).
 std::chrono::microseconds CpuTime() {
   rusage usage{};
@@ -120,12 +122,17 @@ std::chrono::microseconds CpuTime() {
   auto us = [](const timeval& tv) { return tv.tv_sec * 1'000'000LL + tv.tv_usec; };
   return std::chrono::microseconds(us(usage.ru_utime) + us(usage.ru_stime));
 }
+#endif
 
 // A lasting accept failure (here the listener can no longer accept at all, as
 // when descriptors run out) lists nothing and does not spin a core: the loop
 // pauses before it tries again. Starving the whole process of descriptors
 // instead would also starve the window system's own start-up of threads.
 TEST(Registry, AFailedAcceptListsNothingAndDoesNotSpin) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Winsock refuses shutdown() on a listener (WSAENOTCONN): no accept here can be "
+                  "made to fail while it stays open";
+#else
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
@@ -148,6 +155,7 @@ TEST(Registry, AFailedAcceptListsNothingAndDoesNotSpin) {
     EXPECT_LT(cpu * 4, wall) << "accept failures are retried without a pause";
     EXPECT_EQ(d.Text(IDC_ONLINE_COUNT), u"当前在线人数:1");
   });
+#endif
 }
 
 // The accept thread is in a list broadcast's pauses (500 ms per client, six
