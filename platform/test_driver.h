@@ -57,9 +57,11 @@ class TestDriver {
   // The oldest open message box not yet answered, waiting up to `wait`.
   std::optional<MessageBoxInfo> WaitMessageBox(std::chrono::milliseconds wait = kDefaultWait);
   std::vector<MessageBoxInfo> OpenMessageBoxes();
-  std::vector<MessageBoxInfo> MessageBoxHistory();  // every box shown so far
+  // Every box shown so far in this Run (under Wine every case of an
+  // executable runs in one process).
+  std::vector<MessageBoxInfo> MessageBoxHistory();
   void Answer(const MessageBoxInfo& box, int button = IDOK);
-  std::vector<UINT> Beeps();  // every MessageBeep so far, in order
+  std::vector<UINT> Beeps();  // every MessageBeep so far in this Run, in order
   bool BusyCursor();          // the busy cursor shows (readable while the UI thread is held)
   // What it tells is heard only over a real accessibility bus (tests/e2e).
   AccessibleInfo Accessible(int id);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -31,6 +32,10 @@ namespace {
 
 std::mutex gBeepMutex;
 std::vector<UINT> gBeeps;
+// Where the current Run's boxes and beeps begin: under Wine every case of an
+// executable runs in the one process.
+std::atomic<std::size_t> gFirstBox{0};
+std::atomic<std::size_t> gFirstBeep{0};
 using BeepFunction = BOOL(WINAPI*)(UINT);
 BeepFunction gSystemBeep = nullptr;
 
@@ -179,6 +184,11 @@ HWND BoxKeyTarget(const MessageBoxWindow& box) {
 INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)>& script) {
   static std::once_flag hooked;
   std::call_once(hooked, &HookMessageBeep);
+  gFirstBox = MessageBoxInfoHistory().size();
+  {
+    std::lock_guard lock(gBeepMutex);
+    gFirstBeep = gBeeps.size();
+  }
   std::atomic<bool> finished{false};
   TestDriver driver;
   std::thread scriptThread([&] {
@@ -425,7 +435,12 @@ std::optional<MessageBoxInfo> TestDriver::WaitMessageBox(std::chrono::millisecon
 
 std::vector<MessageBoxInfo> TestDriver::OpenMessageBoxes() { return OpenMessageBoxInfos(); }
 
-std::vector<MessageBoxInfo> TestDriver::MessageBoxHistory() { return MessageBoxInfoHistory(); }
+std::vector<MessageBoxInfo> TestDriver::MessageBoxHistory() {
+  std::vector<MessageBoxInfo> history = MessageBoxInfoHistory();
+  history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(gFirstBox.load(), history.size())));
+  return history;
+}
 
 void TestDriver::Answer(const MessageBoxInfo& box, int button) {
   if (!AnswerMessageBox(box.serial, button)) {
@@ -440,7 +455,8 @@ void TestDriver::Answer(const MessageBoxInfo& box, int button) {
 
 std::vector<UINT> TestDriver::Beeps() {
   std::lock_guard lock(gBeepMutex);
-  return gBeeps;
+  return {gBeeps.begin() + static_cast<std::ptrdiff_t>(std::min(gFirstBeep.load(), gBeeps.size())),
+          gBeeps.end()};
 }
 
 bool TestDriver::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds wait) {
