@@ -1,25 +1,13 @@
 #include "load_clients.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-
-#include "socket_ops.h"
+#include <thread>
 
 namespace {
 
 // The server listens with a backlog of 100; stay well below it so that no
 // SYN is dropped (a dropped SYN costs a one-second retransmission).
 constexpr std::size_t kMaxUnaccepted = 50;
-constexpr int kMaxEvents = 256;
 
 int ToMs(Clock::duration d) {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
@@ -29,47 +17,31 @@ int ToMs(Clock::duration d) {
 }  // namespace
 
 LoadClients::LoadClients(std::string address, std::uint16_t port)
-    : address_(std::move(address)), port_(port), epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
+    : address_(std::move(address)), port_(port) {}
 
 LoadClients::~LoadClients() {
-  for (Peer& peer : peers_) {
-    if (peer.fd >= 0) ::close(peer.fd);
-  }
-  if (epoll_ >= 0) ::close(epoll_);
+  for (Peer& peer : peers_) sockets::Close(peer.fd);
 }
 
 bool LoadClients::RaiseDescriptorLimit(std::size_t connections) {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  if (limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  }
-  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= connections + 64;
+  return load_sockets::RaiseDescriptorLimit(connections);
 }
 
 bool LoadClients::OpenOne(std::size_t slot) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  // As a real client does, before connecting so that the window fits them.
-  sockets::SetBufferSizes(fd);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port_);
-  if (::inet_pton(AF_INET, address_.c_str(), &to.sin_addr) != 1 ||
-      (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 &&
-       errno != EINPROGRESS)) {
-    ::close(fd);
-    return false;
-  }
-  epoll_event event{};
-  event.events = EPOLLIN | EPOLLRDHUP;
-  event.data.u64 = slot;
-  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
-    ::close(fd);
-    return false;
-  }
+  bool refused = false;
+  const sockets::SocketFd fd = load_sockets::Open(address_, port_, &refused);
   peers_[slot] = Peer{};
+  if (fd == sockets::kNoSocket) {
+    // Refused at once: tried again as one refused while connecting.
+    peers_[slot].refused = refused;
+    peers_[slot].closedByServer = true;
+    peers_[slot].closedAt = Clock::now();
+    return refused;
+  }
+  if (!readiness_.Add(fd, slot)) {
+    sockets::Close(fd);
+    return false;
+  }
   peers_[slot].fd = fd;
   return true;
 }
@@ -88,15 +60,15 @@ bool LoadClients::Connect(std::size_t count, Clock::duration wait) {
           while (listed < peers_.size() && peers_[listed].listed) ++listed;
           return listed == peers_.size() ||
                  std::any_of(peers_.begin() + static_cast<std::ptrdiff_t>(listed), peers_.end(),
-                             [](const Peer& p) { return p.fd < 0; });
+                             [](const Peer& p) { return !p.Open(); });
         },
         deadline - Clock::now());
     if (!progress) return false;
     for (std::size_t i = listed; i < peers_.size(); ++i) {
-      if (peers_[i].fd >= 0) continue;
+      if (peers_[i].Open()) continue;
       // Not listening yet (the window is still starting): try again shortly.
       if (!peers_[i].refused || Clock::now() >= deadline) return false;
-      ::usleep(20000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (!OpenOne(i)) return false;
     }
   }
@@ -105,14 +77,13 @@ bool LoadClients::Connect(std::size_t count, Clock::duration wait) {
 
 bool LoadClients::PumpUntil(const std::function<bool()>& done, Clock::duration wait) {
   const auto deadline = Clock::now() + wait;
-  std::array<epoll_event, kMaxEvents> events;
+  std::vector<std::size_t> ready;
   for (;;) {
     if (done()) return true;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return false;
-    const int n = ::epoll_wait(epoll_, events.data(), kMaxEvents, ToMs(left));
-    if (n < 0 && errno != EINTR) return done();
-    for (int k = 0; k < n; ++k) ReadPeer(static_cast<std::size_t>(events[k].data.u64));
+    if (!readiness_.Wait(ToMs(left), ready)) return done();
+    for (const std::size_t i : ready) ReadPeer(i);
   }
 }
 
@@ -122,11 +93,11 @@ void LoadClients::PumpFor(Clock::duration span) {
 
 void LoadClients::ReadPeer(std::size_t i) {
   Peer& peer = peers_[i];
-  if (peer.fd < 0 || !peer.reading) return;
-  const ssize_t got = ::recv(peer.fd, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (!peer.Open() || !peer.reading) return;
+  const std::ptrdiff_t got = sockets::Recv(peer.fd, buffer_.data(), buffer_.size(), true);
+  if (got < 0 && sockets::WouldBlock()) return;
   if (got <= 0) {
-    peer.refused = got < 0 && errno == ECONNREFUSED;
+    peer.refused = got < 0 && load_sockets::ReceiveRefused();
     Drop(i, true);
     return;
   }
@@ -153,10 +124,10 @@ void LoadClients::ReadPeer(std::size_t i) {
 
 void LoadClients::Drop(std::size_t i, bool byServer) {
   Peer& peer = peers_[i];
-  if (peer.fd < 0) return;
-  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, peer.fd, nullptr);
-  ::close(peer.fd);
-  peer.fd = -1;
+  if (!peer.Open()) return;
+  if (peer.reading) readiness_.Remove(peer.fd);
+  sockets::Close(peer.fd);
+  peer.fd = sockets::kNoSocket;
   peer.closedByServer = byServer;
   peer.closedAt = Clock::now();
 }
@@ -176,55 +147,59 @@ const Arrival* LoadClients::FirstSince(std::size_t i, std::int32_t kind) const {
 bool LoadClients::AllHave(std::int32_t kind, std::size_t first, std::size_t last) const {
   last = std::min(last, peers_.size());
   for (std::size_t i = first; i < last; ++i) {
-    if (peers_[i].fd >= 0 && FirstSince(i, kind) == nullptr) return false;
+    if (peers_[i].Open() && FirstSince(i, kind) == nullptr) return false;
   }
   return true;
 }
 
 std::size_t LoadClients::OpenCount() const {
   return static_cast<std::size_t>(
-      std::count_if(peers_.begin(), peers_.end(), [](const Peer& p) { return p.fd >= 0; }));
+      std::count_if(peers_.begin(), peers_.end(), [](const Peer& p) { return p.Open(); }));
 }
 
 bool LoadClients::SendBallot(std::size_t i, std::u16string_view name) {
   const std::vector<std::uint8_t> ballot = BuildBallot(name);
-  if (peers_[i].fd < 0) return false;
-  const ssize_t sent = ::send(peers_[i].fd, ballot.data(), ballot.size(), MSG_NOSIGNAL);
-  return sent == static_cast<ssize_t>(ballot.size());
+  if (!peers_[i].Open()) return false;
+  const std::ptrdiff_t sent = sockets::Send(peers_[i].fd, ballot.data(), ballot.size());
+  return sent == static_cast<std::ptrdiff_t>(ballot.size());
 }
 
 std::size_t LoadClients::SendRaw(std::size_t i, const std::vector<std::uint8_t>& bytes,
                                  Clock::duration wait) {
   const auto deadline = Clock::now() + wait;
   std::size_t sent = 0;
-  while (sent < bytes.size() && peers_[i].fd >= 0) {
-    const ssize_t n = ::send(peers_[i].fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+  while (sent < bytes.size() && peers_[i].Open()) {
+    const std::ptrdiff_t n =
+        sockets::Send(peers_[i].fd, bytes.data() + sent, bytes.size() - sent, true);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+    if (n < 0 && !sockets::WouldBlock()) break;
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) break;
-    pollfd out{peers_[i].fd, POLLOUT, 0};
-    ::poll(&out, 1, ToMs(left));
+    load_sockets::WaitWritable(peers_[i].fd, ToMs(left));
   }
   return sent;
 }
 
 void LoadClients::StopReading(std::size_t i) {
   Peer& peer = peers_[i];
-  if (peer.fd < 0 || !peer.reading) return;
+  if (!peer.Open() || !peer.reading) return;
   peer.reading = false;
-  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, peer.fd, nullptr);
+  readiness_.Remove(peer.fd);
 }
 
 void LoadClients::Close(std::size_t i, bool reset) {
   Peer& peer = peers_[i];
-  if (peer.fd < 0) return;
+  if (!peer.Open()) return;
   if (reset) {
-    const linger abort{1, 0};
-    ::setsockopt(peer.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    if (peer.reading) readiness_.Remove(peer.fd);
+    load_sockets::CloseWithReset(peer.fd);
+    peer.fd = sockets::kNoSocket;
+    peer.closedByServer = false;
+    peer.closedAt = Clock::now();
+    return;
   }
   Drop(i, false);
 }

@@ -1,6 +1,6 @@
-// Many fake TesselClients in one thread: one epoll set over N connections to
-// the server, every message framed per connection and timestamped on arrival.
-// Used by the load generator and by the fault tests.
+// Many fake TesselClients in one thread: one readiness wait over N
+// connections to the server (load_sockets.h), every message framed per connection and timestamped
+// on arrival. Used by the load generator and by the fault tests.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "load_sockets.h"
 #include "server_stream.h"
+#include "socket_ops.h"
 #include "wire.h"
 
 using Clock = std::chrono::steady_clock;
@@ -27,7 +29,7 @@ struct Arrival {
 // One connection. Keep-alives are only counted (a long run gets thousands);
 // every other message is kept.
 struct Peer {
-  int fd = -1;  // -1 once closed
+  sockets::SocketFd fd = sockets::kNoSocket;  // kNoSocket once closed
   bool reading = true;
   bool listed = false;  // it has received a list or MSG_ITEM_LIST_EMPTY
   std::vector<Arrival> messages;
@@ -39,6 +41,8 @@ struct Peer {
   bool refused = false;  // the connection was refused: nobody listened
   Clock::time_point closedAt;
   ServerStreamParser parser;
+
+  bool Open() const { return fd != sockets::kNoSocket; }
 };
 
 class LoadClients {
@@ -98,7 +102,7 @@ class LoadClients {
 
   std::string address_;
   std::uint16_t port_;
-  int epoll_ = -1;
+  load_sockets::Readiness readiness_;
   std::deque<Peer> peers_;  // stable addresses as it grows
   Observer observer_;
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(65536);  // one receive

@@ -86,7 +86,7 @@ bool StartRound(TestDriver& d, LoadClients& clients, const std::function<void()>
 // Clients [first, last) that are still connected vote for `name`.
 void Vote(LoadClients& clients, std::size_t first, std::size_t last, const std::u16string& name) {
   for (std::size_t i = first; i < last; ++i) {
-    if (clients[i].fd >= 0) {
+    if (clients[i].Open()) {
       EXPECT_TRUE(clients.SendBallot(i, name));
     }
   }
@@ -108,7 +108,7 @@ void ExpectResults(TestDriver& d, LoadClients& clients, std::size_t open,
                                 kWait + 200ms * clients.Size()));
   EXPECT_EQ(clients.OpenCount(), open);
   for (std::size_t i = 0; i < clients.Size(); ++i) {
-    if (clients[i].fd < 0) continue;
+    if (!clients[i].Open()) continue;
     const Arrival* results = clients.FirstSince(i, MSG_RESULTS);
     ASSERT_NE(results, nullptr) << "client " << i;
     EXPECT_EQ(results->text, text) << "client " << i;
@@ -354,6 +354,10 @@ TEST(ServerFaults, FiftyLeaveAtOnce) {
 // goes on; once one has left, a newcomer is listed again. (A round with them
 // takes minutes: see bench/.)
 TEST(ServerCapacity, ThousandAndTwentyThreeClientsAndNoMore) {
+#ifdef _WIN32
+  GTEST_SKIP() << "under Wine every wait re-ties each of its sockets to an event through the "
+                  "wineserver: 1023 clients in one process list about 300 in 45 s";
+#endif
   constexpr std::size_t kClients = 1023;
   // Both ends of every connection live in this process.
   ASSERT_TRUE(LoadClients::RaiseDescriptorLimit(2 * (kClients + 1)));
