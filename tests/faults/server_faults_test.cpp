@@ -355,8 +355,8 @@ TEST(ServerFaults, FiftyLeaveAtOnce) {
 // takes minutes: see bench/.)
 TEST(ServerCapacity, ThousandAndTwentyThreeClientsAndNoMore) {
 #ifdef _WIN32
-  GTEST_SKIP() << "under Wine every wait re-ties each of its sockets to an event through the "
-                  "wineserver: 1023 clients in one process list about 300 in 45 s";
+  GTEST_SKIP() << "under Wine every socket call is a round trip to the wineserver: with the "
+                  "server and 1023 clients in one process about 300 are listed in 45 s";
 #endif
   constexpr std::size_t kClients = 1023;
   // Both ends of every connection live in this process.
