@@ -20,7 +20,12 @@ sockets::SocketFd Open(const std::string& address, std::uint16_t port, bool* ref
   // of the layer: connect blocking, for as long as a loopback or LAN
   // handshake can take.
   if (!sockets::Connect(fd, address, port, 5000)) {
-    *refused = ::WSAGetLastError() == WSAECONNREFUSED;
+    // The outcome of a connect waited for in select() is the socket's
+    // error, not the thread's last one.
+    int error = 0;
+    int length = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    *refused = error == WSAECONNREFUSED;
     sockets::Close(fd);
     return sockets::kNoSocket;
   }
