@@ -118,6 +118,19 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
+std::wstring ControlText(HWND control) {
+  wchar_t name[32] = {};
+  ::GetClassNameW(control, name, static_cast<int>(std::size(name)));
+  if (::lstrcmpiW(name, WC_IPADDRESSW) != 0) return WindowText(control);
+  // The window text is the fields' own texts, "01" included.
+  DWORD address = 0;
+  ::SendMessageW(control, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+  return std::to_wstring(FIRST_IPADDRESS(address)) + L'.' +
+         std::to_wstring(SECOND_IPADDRESS(address)) + L'.' +
+         std::to_wstring(THIRD_IPADDRESS(address)) + L'.' +
+         std::to_wstring(FOURTH_IPADDRESS(address));
+}
+
 CDialogEx::CDialogEx(const DialogTemplate& tmpl, CDialogEx* parent)
     : template_(tmpl), parent_(parent) {}
 
@@ -178,14 +191,14 @@ void CDialogEx::SetDlgItemTextA(int id, std::string_view utf8) {
 std::u16string CDialogEx::GetDlgItemText(int id) const {
   return UiCall([&] {
     HWND control = ControlOf(this, id);
-    return control ? Utf16(WindowText(control)) : std::u16string();
+    return control ? Utf16(ControlText(control)) : std::u16string();
   });
 }
 
 std::string CDialogEx::GetDlgItemTextA(int id) const {
   return UiCall([&] {
     HWND control = ControlOf(this, id);
-    return control ? Utf8FromWide(WindowText(control)) : std::string();
+    return control ? Utf8FromWide(ControlText(control)) : std::string();
   });
 }
 

@@ -40,3 +40,7 @@ inline std::u16string Utf16(std::wstring_view text) { return {text.begin(), text
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
 std::wstring WindowText(HWND window);
+// A control's text as the program reads it: an address control's address
+// dotted, each field's number ("0" for a blank one), like its Qt twin;
+// otherwise the window text.
+std::wstring ControlText(HWND control);

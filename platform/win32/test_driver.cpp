@@ -147,6 +147,26 @@ UINT KeyOf(char16_t unit) {
   return 0;
 }
 
+// The keyboard into the address control's first field, its text selected,
+// as a user clicks there to type a new address. (IPM_SETFOCUS 0 puts it
+// into the last field under Wine.)
+void FocusFirstField(HWND ip) {
+  HWND first = nullptr;
+  RECT firstRect{};
+  for (HWND field = ::GetWindow(ip, GW_CHILD); field != nullptr;
+       field = ::GetWindow(field, GW_HWNDNEXT)) {
+    RECT rect{};
+    ::GetWindowRect(field, &rect);
+    if (IsEdit(field) && (first == nullptr || rect.left < firstRect.left)) {
+      first = field;
+      firstRect = rect;
+    }
+  }
+  if (first == nullptr) return;
+  ::SetFocus(first);
+  ::SendMessageW(first, EM_SETSEL, 0, -1);
+}
+
 std::u16string HeadingOf(HWND list) {
   wchar_t text[1024] = {};
   LVCOLUMNW column{};
@@ -257,7 +277,7 @@ void TestDriver::SetText(int id, std::u16string_view text) {
         ::SetWindowTextW(control, Wide(text).c_str());
       }
       // A new address is typed from its first field.
-      if (hadFocus) ::SendMessageW(control, IPM_SETFOCUS, 0, 0);
+      if (hadFocus) FocusFirstField(control);
       return;
     }
     ::SetWindowTextW(control, Wide(text).c_str());
@@ -275,7 +295,7 @@ void TestDriver::TypeKeys(int id, std::u16string_view keys) {
     const HWND focus = ::GetFocus();
     if (focus == control || ::IsChild(control, focus)) return;
     if (IsIpAddress(control)) {
-      ::SendMessageW(control, IPM_SETFOCUS, 0, 0);
+      FocusFirstField(control);
     } else {
       ::SetFocus(control);
       // A click after the end of the text puts the caret there.
@@ -343,7 +363,7 @@ void TestDriver::Focus(int id) {
       return;
     }
     if (IsIpAddress(control)) {
-      ::SendMessageW(control, IPM_SETFOCUS, 0, 0);
+      FocusFirstField(control);
     } else {
       ::SendMessageW(::GetParent(control), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
     }
@@ -368,7 +388,7 @@ std::u16string TestDriver::Text(int id) {
   return UiCall([id] {
     const HWND control = FindControl(id);
     if (control == nullptr) return std::u16string();
-    return IsList(control) ? HeadingOf(control) : Utf16(WindowText(control));
+    return IsList(control) ? HeadingOf(control) : Utf16(ControlText(control));
   });
 }
 
