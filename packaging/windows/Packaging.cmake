@@ -23,6 +23,9 @@ set(CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 # makes it (platform/win32/Program.cmake).
 get_target_property(server_dir TesselServer BINARY_DIR)
 set(CPACK_TESSEL_ICON ${server_dir}/TesselServer.ico)
-# The installer's file name ends in -setup.
+get_target_property(client_dir TesselClient BINARY_DIR)
+set(CPACK_TESSEL_PROGRAMS ${server_dir}/TesselServer.exe ${client_dir}/TesselClient.exe)
+# The installer's file name ends in -setup; both packages carry the same
+# bytes of each program.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake)
 include(CPack)
