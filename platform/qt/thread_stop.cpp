@@ -11,23 +11,25 @@
 namespace thread_detail {
 
 StopSignal::~StopSignal() {
-  if (fd_ >= 0) ::close(fd_);
+  if (native_ >= 0) ::close(static_cast<int>(native_));
 }
 
 bool StopSignal::Open() {
-  fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return fd_ >= 0;
+  native_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return native_ >= 0;
 }
+
+void StopSignal::Started() {}
 
 void StopSignal::Raise() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
+  [[maybe_unused]] ssize_t n = ::write(static_cast<int>(native_), &one, sizeof one);
 }
 
 bool StopSignal::Wait(unsigned ms) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  pollfd readiness{fd_, POLLIN, 0};
+  pollfd readiness{static_cast<int>(native_), POLLIN, 0};
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int n = ::poll(&readiness, 1, static_cast<int>(left > 0 ? left : 0));
