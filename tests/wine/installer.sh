@@ -128,7 +128,8 @@ prefix_tree >"$work/installed.txt"
 for program in TesselServer TesselClient; do
   wine start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\${NAME[$program]}.lnk" ||
     fail "the Start-menu entry ${NAME[$program]} does not start"
-  win=$(wait_window "^${NAME[$program]}\$" 90) || fail "no window «${NAME[$program]}»"
+  win=$(wait_window "^${NAME[$program]}\$" 90) ||
+    fail "no window «${NAME[$program]}»; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' ' ')"
   icons=$(xprop -id "$win" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
   [[ "$icons" == *"(16 x 16)"* && "$icons" == *"(32 x 32)"* ]] || fail "window «${NAME[$program]}» has no icon: ${icons:-none}"
   echo "$program window $win"
