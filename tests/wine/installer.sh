@@ -51,7 +51,7 @@ prefix_tree() { (cd "$WINEPREFIX/drive_c" && find . | grep -v '/Temp/~nsu[^/]*\.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Wine's shell would also put the shortcuts into the host's own desktop menu.
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};winemenubuilder.exe=d"
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")
 [ -n "$version" ] || fail "no CPACK_PACKAGE_VERSION in $config"
