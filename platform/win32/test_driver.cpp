@@ -210,11 +210,14 @@ INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)
     gFirstBeep = gBeeps.size();
   }
   std::atomic<bool> finished{false};
+  std::atomic<bool> ended{false};
   TestDriver driver;
   std::thread scriptThread([&] {
     // A user acts once the window is on the screen: the modal loop shows it
     // when it first finds no message waiting.
-    if (!driver.WaitUntil([&] { return driver.OpenDialogCount() > 0; }, std::chrono::seconds(20))) {
+    if (!driver.WaitUntil([&] { return ended || driver.OpenDialogCount() > 0; },
+                          std::chrono::seconds(20)) ||
+        driver.OpenDialogCount() == 0) {
       ADD_FAILURE() << "the dialog did not show";
     }
     script(driver);
@@ -240,6 +243,9 @@ INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)
     ui_thread_detail::Wake();
   });
   const INT_PTR result = dialog.DoModal();
+  const DWORD error = ::GetLastError();
+  ended = true;
+  if (result == -1) ADD_FAILURE() << "DialogBoxIndirectParamW failed: error " << error;
   ui_thread_detail::ServeUntil([&] { return finished.load(); });
   scriptThread.join();
   return result;
