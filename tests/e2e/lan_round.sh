@@ -37,7 +37,5 @@ round_close_all "${VOTERS[@]}"
 round_check_wire 1 2 "${VOTERS[@]}"
 
 # Every voter came from its own LAN address, the two-network one included.
-seen=$(grep '^conn ' "$E2E_ARTIFACTS/wire.txt" | sed 's/^conn [0-9]* \(.*\):[0-9]*$/\1/' | sort | tr '\n' ' ')
-[ "$seen" = "${ADDRESS[v1]} ${ADDRESS[v2]} ${ADDRESS[v3]} " ] ||
-  e2e_fail "the server was reached from $seen"
+round_check_sources "${ADDRESS[v1]}" "${ADDRESS[v2]}" "${ADDRESS[v3]}"
 e2e_pass

@@ -326,13 +326,14 @@ e2e_shot() {
 }
 
 # e2e_crop <screenshot> <x> <y> <w> <h> <out>: a crop in screen pixels made
-# easy for the recogniser: enlarged E2E_SCALE times, black on white, with a
-# white margin of E2E_MARGIN pixels.
+# easy for the recogniser: enlarged E2E_SCALE times, black on white (grey where
+# E2E_THRESHOLD is empty), with a white margin of E2E_MARGIN pixels.
 E2E_SCALE=3
+E2E_THRESHOLD=60%
 E2E_MARGIN=20
 e2e_crop() {
   "$E2E_CONVERT" "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray \
-    -filter Catrom -resize "$((E2E_SCALE * 100))%" -threshold 60% \
+    -filter Catrom -resize "$((E2E_SCALE * 100))%" ${E2E_THRESHOLD:+-threshold "$E2E_THRESHOLD"} \
     -bordercolor white -border "$E2E_MARGIN" "$6"
 }
 
@@ -380,12 +381,16 @@ e2e_squeeze() { tr -d ' \t\f'; }
 
 # e2e_wait_read <label> <expected> <seconds> <window> <tw> <th> <x> <y> <w> <h> [psm]:
 # waits until the OCR text of that area matches <expected> (tessel_e2e_text_like:
-# same numbers, nearly the same characters); prints what it read last.
+# same numbers, nearly the same characters); prints what it read last. Each
+# try enlarges by the next of E2E_SCALES: a thin font that one enlargement
+# misreads another may read.
+E2E_SCALES=(3)
 e2e_wait_read() {
   local label=$1 expected=$2 seconds=$3
   shift 3
-  local got deadline=$(($(date +%s) + seconds))
+  local got deadline=$(($(date +%s) + seconds)) try=0 E2E_SCALE
   while :; do
+    E2E_SCALE=${E2E_SCALES[$((try++ % ${#E2E_SCALES[@]}))]}
     got=$(e2e_read "$label" "$@" | e2e_squeeze)
     if "$E2E_TEXT_LIKE" "$expected" "$got" 2>/dev/null; then
       echo "$got"
