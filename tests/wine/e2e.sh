@@ -12,14 +12,18 @@
 # of the Linux build) the template is TESSEL_WINE_TEMPLATE, prepared here.
 source "$(dirname "${BASH_SOURCE[0]}")/prefix.sh"
 wine_env
-e2e_need wine wineserver
+e2e_need wine wineserver xprop
 
-# Wine's glyphs are thin: the recogniser reads them enlarged four times and
-# in grey, where the threshold would break their strokes. The message boxes'
-# smaller text reads better at twice; waiting reads try each in turn.
-E2E_SCALE=4
-E2E_SCALES=(4 2 3)
-E2E_THRESHOLD=
+# Wine's glyphs are thin: the recogniser reads a Windows program's window
+# (its class is the .exe's name) enlarged four times and in grey, where the
+# threshold would break their strokes. A message box's smaller text reads
+# better at twice; waiting reads try each in turn.
+e2e_read_style() {
+  xprop -id "$1" WM_CLASS 2>/dev/null | grep -qi '\.exe"' || return 0
+  E2E_SCALE=4
+  E2E_SCALES=(4 2 3)
+  E2E_THRESHOLD=
+}
 
 WINE_E2E_RUN=${TESSEL_WINE_RUN:-}
 WINE_E2E_OWN_RUN=
