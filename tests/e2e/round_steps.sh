@@ -265,3 +265,24 @@ round_check_sources() {
   expected=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
   [ "$seen" = "$expected" ] || e2e_fail "the server was reached from $seen, expected $expected"
 }
+
+# round_play <address> <voter...>: the whole round on the server at that
+# address, as the round tests play it: the server shows the address, the
+# voters connect to it and vote by CHOICE (one for FIRST, two for SECOND), the
+# results reach everyone, everyone closes, and the wire is checked.
+round_play() {
+  local address=$1 voter
+  shift
+  round_server_up "$address"
+  [ "$SHOWN_ADDRESS" = "$address" ] || e2e_fail "the server shows the address \"$SHOWN_ADDRESS\""
+  round_connect "$SHOWN_ADDRESS" "$@"
+  round_open "$@"
+  for voter in "$@"; do round_cast "$voter"; done
+  round_results 10 1 2 "$@"
+  [ -n "${E2E_README_SHOTS:-}" ] &&
+    cp "$(e2e_shot_window client-results "${CWIN[$1]}")" "$E2E_README_SHOTS/client-results.png"
+  round_dismiss_results
+  e2e_expect_alive "$ROUND_SERVER" "$@"
+  round_close_all "$@"
+  round_check_wire 1 2 "$@"
+}

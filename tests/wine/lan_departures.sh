@@ -17,14 +17,7 @@
 # a ballot unacknowledged would hold a Windows client until Linux's own
 # retransmission limit (about 15 minutes), keep-alive probes waiting behind
 # it; a Linux client gives up after 20 s (tests/e2e/lan_departures.sh).
-source "$(dirname "${BASH_SOURCE[0]}")/../lan/lan.sh"
-lan_own_x_sockets "$@"
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../e2e/lib.sh"
-source "$here/../e2e/round_steps.sh"
-source "$here/../e2e/departure_steps.sh"
-source "$here/e2e.sh"
-source "$here/lan_mixed.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lan_mixed.sh"
 
 declare -A CHOICE=([w1]=$SECOND [w2]=$FIRST)
 declare -A ADDRESS=([lserver]=$LAN_PREFIX.10 [wserver]=$LAN_PREFIX.20

@@ -1,6 +1,8 @@
 # Mixed rooms on the test LAN (tests/lan/lan.sh): some machines run the
-# Windows programs under Wine, the others the Linux programs. Sourced after
-# tests/e2e/lib.sh, tests/e2e/round_steps.sh and tests/wine/e2e.sh. The
+# Windows programs under Wine, the others the Linux programs. Sourced first
+# by the mixed tests, with their arguments: it brings in the LAN, the
+# harness (tests/e2e/lib.sh), the round and departure steps and
+# tests/wine/e2e.sh. The
 # scripts get the .exe files as --server and --client (they run from the
 # Windows build) and the Linux programs of the plain build by the environment
 # (TESSEL_LINUX_SERVER, TESSEL_LINUX_CLIENT).
@@ -10,6 +12,14 @@
 #                                     a ROUND_LAUNCH: on the machine of that
 #                                     name, the program of that role ($E2E_SERVER
 #                                     or $E2E_CLIENT) for the machine's system
+
+mixed_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$mixed_here/../lan/lan.sh"
+lan_own_x_sockets "$@"
+source "$mixed_here/../e2e/lib.sh"
+source "$mixed_here/../e2e/round_steps.sh"
+source "$mixed_here/../e2e/departure_steps.sh"
+source "$mixed_here/e2e.sh"
 
 declare -A MIXED_WINDOWS=()
 for linux in "${TESSEL_LINUX_SERVER:-}" "${TESSEL_LINUX_CLIENT:-}"; do

@@ -11,13 +11,7 @@
 #                          also on a second network, which holds its default
 #                          route: its client must still reach the server from
 #                          its LAN address
-source "$(dirname "${BASH_SOURCE[0]}")/../lan/lan.sh"
-lan_own_x_sockets "$@"
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../e2e/lib.sh"
-source "$here/../e2e/round_steps.sh"
-source "$here/e2e.sh"
-source "$here/lan_mixed.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lan_mixed.sh"
 
 VOTERS=(v1 v2 v3)
 declare -A CHOICE=([v1]=$SECOND [v2]=$SECOND [v3]=$FIRST)
@@ -40,17 +34,7 @@ done
 e2e_start_x
 e2e_start_capture "${LAN_IF[server]}"
 
-round_server_up "${ADDRESS[server]}"
-[ "$SHOWN_ADDRESS" = "${ADDRESS[server]}" ] || e2e_fail "the server shows the address \"$SHOWN_ADDRESS\""
-round_connect "$SHOWN_ADDRESS" "${VOTERS[@]}"
-round_open "${VOTERS[@]}"
-for voter in "${VOTERS[@]}"; do round_cast "$voter"; done
-round_results 10 1 2 "${VOTERS[@]}"
-round_dismiss_results
-e2e_expect_alive server "${VOTERS[@]}"
-round_close_all "${VOTERS[@]}"
-round_check_wire 1 2 "${VOTERS[@]}"
-
+round_play "${ADDRESS[server]}" "${VOTERS[@]}"
 # Every voter came from its own LAN address, the two-network one included.
 round_check_sources "${ADDRESS[v1]}" "${ADDRESS[v2]}" "${ADDRESS[v3]}"
 e2e_pass

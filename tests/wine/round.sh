@@ -20,13 +20,5 @@ declare -A CHOICE=([v1]=$SECOND [v2]=$SECOND [v3]=$FIRST)
 ROUND_LAUNCH=wine_e2e_launch
 
 e2e_start_capture
-round_server_up 127.0.0.1
-round_connect "$SHOWN_ADDRESS" "${VOTERS[@]}"
-round_open "${VOTERS[@]}"
-for voter in "${VOTERS[@]}"; do round_cast "$voter"; done
-round_results 10 1 2 "${VOTERS[@]}"
-round_dismiss_results
-e2e_expect_alive server "${VOTERS[@]}"
-round_close_all "${VOTERS[@]}"
-round_check_wire 1 2 "${VOTERS[@]}"
+round_play 127.0.0.1 "${VOTERS[@]}"
 e2e_pass
