@@ -23,6 +23,7 @@ packages=(
   file dpkg-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the Windows programs (windows preset)
   wine64 wine fonts-wine                                # their tests under Wine
+  nsis unzip                                            # the Windows installer (cpack), the zip's test
 )
 
 missing=()

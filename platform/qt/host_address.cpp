@@ -16,25 +16,17 @@
 #include <sstream>
 #include <vector>
 
+#include "host_address_choice.h"
 #include "route_table.h"
 
 namespace {
 
-bool IsLoopback(in_addr address) { return (ntohl(address.s_addr) >> 24) == 127; }
-
 struct InterfaceAddress {
   std::string name;
-  in_addr address{};
-  bool loopback = false;  // a loopback interface or address: not reachable from the LAN
+  HostInterfaceAddress host;
 };
 
-std::string Dotted(in_addr address) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
-}
-
-std::optional<in_addr> HostNameAddress() {
+std::optional<std::uint32_t> HostNameAddress() {
   char name[260] = {};
   if (gethostname(name, sizeof name - 1) != 0) {
     return std::nullopt;
@@ -48,7 +40,7 @@ std::optional<in_addr> HostNameAddress() {
   }
   const in_addr address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
   freeaddrinfo(found);
-  return address;
+  return ntohl(address.s_addr);
 }
 
 // IPv4 addresses of the interfaces that are up, in the system's order; empty
@@ -64,11 +56,12 @@ std::optional<std::vector<InterfaceAddress>> UpInterfaceAddresses() {
         (entry->ifa_flags & IFF_UP) == 0) {
       continue;
     }
-    const in_addr address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
-    addresses.push_back(
-        {.name = entry->ifa_name,
-         .address = address,
-         .loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0 || IsLoopback(address)});
+    const std::uint32_t address =
+        ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+    addresses.push_back({.name = entry->ifa_name,
+                         .host = {.address = address,
+                                  .loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0 ||
+                                              IsLoopbackAddress(address)}});
   }
   freeifaddrs(list);
   return addresses;
@@ -109,35 +102,21 @@ std::optional<std::string> DefaultRouteInterface(std::string_view routeTable) {
 }
 
 std::optional<std::string> HostAddressString() {
-  const std::optional<in_addr> named = HostNameAddress();
-  const auto interfaces = UpInterfaceAddresses();
-  if (!interfaces) {
-    return named ? std::optional(Dotted(*named)) : std::nullopt;
-  }
-  const auto first = [&](auto&& wanted) -> std::optional<std::string> {
-    const auto it = std::find_if(interfaces->begin(), interfaces->end(), wanted);
-    return it == interfaces->end() ? std::nullopt : std::optional(Dotted(it->address));
-  };
-  // The name's address only counts when it is one of ours: a name that
-  // resolves elsewhere (a stale hosts entry, another network namespace) could
-  // not be bound.
-  if (named && !IsLoopback(*named)) {
-    if (auto own =
-            first([&](const InterfaceAddress& a) { return a.address.s_addr == named->s_addr; })) {
-      return own;
+  const auto listed = UpInterfaceAddresses();
+  std::optional<std::vector<HostInterfaceAddress>> interfaces;
+  if (listed) {
+    const auto routed = DefaultRouteInterface(ReadFile("/proc/net/route"));
+    interfaces.emplace();
+    for (InterfaceAddress a : *listed) {
+      a.host.routesDefault = routed && a.name == *routed;
+      a.host.metric = 0;  // one interface carries the chosen route
+      interfaces->push_back(a.host);
     }
   }
-  if (const auto routed = DefaultRouteInterface(ReadFile("/proc/net/route"))) {
-    if (auto address =
-            first([&](const InterfaceAddress& a) { return a.name == *routed && !a.loopback; })) {
-      return address;
-    }
-  }
-  if (auto address = first([](const InterfaceAddress& a) { return !a.loopback; })) {
-    return address;
-  }
-  if (auto address = first([](const InterfaceAddress& a) { return IsLoopback(a.address); })) {
-    return address;
-  }
-  return named ? std::optional(Dotted(*named)) : std::nullopt;
+  const auto chosen = ChooseHostAddress(HostNameAddress(), interfaces);
+  if (!chosen) return std::nullopt;
+  const in_addr address{.s_addr = htonl(*chosen)};
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
 }

@@ -147,7 +147,8 @@ WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready,
   std::vector<pollfd> readiness;
   readiness.reserve(fds.size() + 1);
   for (const SocketFd fd : fds) readiness.push_back({fd, POLLIN, 0});
-  readiness.push_back({CurrentStopFd(), POLLIN, 0});
+  const thread_detail::StopSignal* stop = thread_detail::CurrentStopSignal();
+  readiness.push_back({stop != nullptr ? static_cast<int>(stop->Native()) : -1, POLLIN, 0});
   int n = 0;
   while ((n = ::poll(readiness.data(), readiness.size(), timeoutMs)) < 0 && errno == EINTR) {
   }

@@ -4,26 +4,12 @@
 #include <limits>
 #include <vector>
 
+#include "host_address_choice.h"
 #include "windows_sdk.h"
 
 namespace {
 
-bool IsLoopback(in_addr address) { return (::ntohl(address.s_addr) >> 24) == 127; }
-
-struct InterfaceAddress {
-  in_addr address{};
-  bool loopback = false;
-  bool routesDefault = false;  // the adapter has a default gateway
-  ULONG metric = std::numeric_limits<ULONG>::max();
-};
-
-std::string Dotted(in_addr address) {
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
-}
-
-std::optional<in_addr> HostNameAddress() {
+std::optional<std::uint32_t> HostNameAddress() {
   char name[260] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return std::nullopt;
   addrinfo hints{};
@@ -33,12 +19,12 @@ std::optional<in_addr> HostNameAddress() {
   if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return std::nullopt;
   const in_addr address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
   ::freeaddrinfo(found);
-  return address;
+  return ::ntohl(address.s_addr);
 }
 
 // IPv4 addresses of the adapters that are up, in the system's order; empty
 // optional when the system cannot list them.
-std::optional<std::vector<InterfaceAddress>> UpInterfaceAddresses() {
+std::optional<std::vector<HostInterfaceAddress>> UpInterfaceAddresses() {
   ULONG size = 16 * 1024;
   std::vector<unsigned char> buffer;
   ULONG status = ERROR_BUFFER_OVERFLOW;
@@ -49,7 +35,7 @@ std::optional<std::vector<InterfaceAddress>> UpInterfaceAddresses() {
         nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
   }
   if (status != NO_ERROR) return std::nullopt;
-  std::vector<InterfaceAddress> addresses;
+  std::vector<HostInterfaceAddress> addresses;
   for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
        adapter != nullptr; adapter = adapter->Next) {
     if (adapter->OperStatus != IfOperStatusUp) continue;
@@ -57,10 +43,10 @@ std::optional<std::vector<InterfaceAddress>> UpInterfaceAddresses() {
     for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
          unicast = unicast->Next) {
       if (unicast->Address.lpSockaddr->sa_family != AF_INET) continue;
-      const in_addr address =
-          reinterpret_cast<const sockaddr_in*>(unicast->Address.lpSockaddr)->sin_addr;
+      const std::uint32_t address = ::ntohl(
+          reinterpret_cast<const sockaddr_in*>(unicast->Address.lpSockaddr)->sin_addr.s_addr);
       addresses.push_back({.address = address,
-                           .loopback = loopbackAdapter || IsLoopback(address),
+                           .loopback = loopbackAdapter || IsLoopbackAddress(address),
                            .routesDefault = adapter->FirstGatewayAddress != nullptr,
                            .metric = adapter->Ipv4Metric});
     }
@@ -71,31 +57,12 @@ std::optional<std::vector<InterfaceAddress>> UpInterfaceAddresses() {
 }  // namespace
 
 std::optional<std::string> HostAddressString() {
-  const std::optional<in_addr> named = HostNameAddress();
-  const auto interfaces = UpInterfaceAddresses();
-  if (!interfaces) return named ? std::optional(Dotted(*named)) : std::nullopt;
-  const auto first = [&](auto&& wanted) -> std::optional<std::string> {
-    const auto it = std::find_if(interfaces->begin(), interfaces->end(), wanted);
-    return it == interfaces->end() ? std::nullopt : std::optional(Dotted(it->address));
-  };
-  // The name's address only counts when it is one of ours.
-  if (named && !IsLoopback(*named)) {
-    if (auto own =
-            first([&](const InterfaceAddress& a) { return a.address.s_addr == named->s_addr; })) {
-      return own;
-    }
-  }
-  // The default route's adapter: the one with a gateway and the lowest metric.
-  const InterfaceAddress* routed = nullptr;
-  for (const InterfaceAddress& a : *interfaces) {
-    if (a.routesDefault && !a.loopback && (routed == nullptr || a.metric < routed->metric)) {
-      routed = &a;
-    }
-  }
-  if (routed != nullptr) return Dotted(routed->address);
-  if (auto address = first([](const InterfaceAddress& a) { return !a.loopback; })) return address;
-  if (auto address = first([](const InterfaceAddress& a) { return IsLoopback(a.address); })) {
-    return address;
-  }
-  return named ? std::optional(Dotted(*named)) : std::nullopt;
+  // The default route's adapter is the one with a gateway and the lowest metric.
+  const auto chosen = ChooseHostAddress(HostNameAddress(), UpInterfaceAddresses());
+  if (!chosen) return std::nullopt;
+  in_addr address{};
+  address.s_addr = ::htonl(*chosen);
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
 }

@@ -322,7 +322,8 @@ void Close(SocketFd fd) {
 WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs) {
   ready.assign(fds.size(), false);
   if (fds.size() > kMaxWait) return WaitResult::Failed;
-  const HANDLE stop = CurrentStopEvent();
+  const thread_detail::StopSignal* signal = thread_detail::CurrentStopSignal();
+  const HANDLE stop = signal != nullptr ? reinterpret_cast<HANDLE>(signal->Native()) : nullptr;
   const HANDLE event = ::WSACreateEvent();
   if (event == WSA_INVALID_EVENT) return WaitResult::Failed;
   WaitResult result = WaitResult::Failed;

@@ -5,28 +5,26 @@
 #include <system_error>
 #include <thread>
 
-#include "message_box_win32.h"
 #include "thread_stop.h"
 #include "ui_thread.h"
 
-// The stop request is an event: a worker waits on it beside its sockets
-// (sockets::WaitReadable), so no worker is ever terminated by force.
+// The stop request is the implementation's signal, which a worker's waits
+// watch beside its sockets, so no worker is ever terminated by force.
 struct WorkerThread::State {
   std::mutex mutex;
   bool stop = false;
   std::atomic<bool> finished{false};
   unsigned exitCode = 0;
-  HANDLE stopEvent = nullptr;
-  std::atomic<DWORD> threadId{0};  // for closing its message boxes
+  thread_detail::StopSignal signal;
   std::thread thread;
-
-  ~State() {
-    if (stopEvent != nullptr) ::CloseHandle(stopEvent);
-  }
 };
 
 namespace {
 thread_local WorkerThread::State* tCurrent = nullptr;
+}
+
+const thread_detail::StopSignal* thread_detail::CurrentStopSignal() {
+  return tCurrent != nullptr ? &tCurrent->signal : nullptr;
 }
 
 WorkerThread::~WorkerThread() { Stop(); }
@@ -34,12 +32,11 @@ WorkerThread::~WorkerThread() { Stop(); }
 bool WorkerThread::Start(Proc proc, void* param) {
   Join();
   auto state = std::make_shared<State>();
-  state->stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (state->stopEvent == nullptr) return false;
+  if (!state->signal.Open()) return false;
   try {
     state->thread = std::thread([state, proc, param] {
       tCurrent = state.get();
-      state->threadId.store(::GetCurrentThreadId());
+      state->signal.Started();
       unsigned code = proc(param);
       state->exitCode = code;
       state->finished.store(true, std::memory_order_release);
@@ -58,9 +55,7 @@ void WorkerThread::RequestStop(const std::function<void()>& wake) {
     std::lock_guard lock(state_->mutex);
     state_->stop = true;
   }
-  ::SetEvent(state_->stopEvent);
-  // A box the worker shows waits in its own loop: it goes with the stop.
-  if (const DWORD id = state_->threadId.load()) CloseThreadMessageBoxes(id);
+  state_->signal.Raise();
   if (wake) wake();
 }
 
@@ -93,7 +88,7 @@ bool Sleep(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return true;
   }
-  return ::WaitForSingleObject(self->stopEvent, ms) == WAIT_TIMEOUT;
+  return !self->signal.Wait(ms);
 }
 
 bool StopRequested() {
@@ -102,5 +97,3 @@ bool StopRequested() {
   std::lock_guard lock(self->mutex);
   return self->stop;
 }
-
-HANDLE CurrentStopEvent() { return tCurrent != nullptr ? tCurrent->stopEvent : nullptr; }
