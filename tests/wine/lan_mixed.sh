@@ -2,10 +2,9 @@
 # Windows programs under Wine, the others the Linux programs. Sourced first
 # by the mixed tests, with their arguments: it brings in the LAN, the
 # harness (tests/e2e/lib.sh), the round and departure steps and
-# tests/wine/e2e.sh. The
-# scripts get the .exe files as --server and --client (they run from the
-# Windows build) and the Linux programs of the plain build by the environment
-# (TESSEL_LINUX_SERVER, TESSEL_LINUX_CLIENT).
+# tests/wine/e2e.sh. The scripts get the .exe files as --server and
+# --client (they run from the Windows build) and the Linux programs of the
+# plain build by the environment (TESSEL_LINUX_SERVER, TESSEL_LINUX_CLIENT).
 #
 #   MIXED_WINDOWS[<machine>]=1        that machine runs Windows
 #   mixed_launch <name> <session> <program>
