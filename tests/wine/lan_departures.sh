@@ -17,6 +17,9 @@
 # a ballot unacknowledged would hold a Windows client until Linux's own
 # retransmission limit (about 15 minutes), keep-alive probes waiting behind
 # it; a Linux client gives up after 20 s (tests/e2e/lan_departures.sh).
+# For the same reason only the Linux server has a voter's cable pulled: the
+# Windows server under Wine keeps a vanished voter counted until that limit
+# (still counted 86 s after, where Windows drops it within 20 s).
 source "$(dirname "${BASH_SOURCE[0]}")/lan_mixed.sh"
 
 declare -A CHOICE=([w1]=$SECOND [w2]=$FIRST)
