@@ -20,37 +20,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/../lan/lan.sh"
 lan_own_x_sockets "$@"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/round_steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/departure_steps.sh"
 
 VOTERS=(v1 v2 v3)
 declare -A CHOICE=([v1]=$SECOND [v2]=$FIRST)
 declare -A ADDRESS=([server]=$LAN_PREFIX.10 [v1]=$LAN_PREFIX.11 [v2]=$LAN_PREFIX.12
   [v3]=$LAN_PREFIX.13 [far]=$LAN_PREFIX.14)
-LOST=服务器已断开连接!
 CONNECT_FAILED=连接失败,请检测IP地址以及端口号是否正确!
 
 E2E_EXIT_HOOKS+=(lan_cleanup)
 ROUND_LAUNCH=lan_launch_own  # each program on the machine of its name
-
-now() { date +%s; }
-# left <deadline>: seconds until then, at least 1.
-left() { local s=$(($1 - $(now))); echo $((s > 0 ? s : 1)); }
-
-# expect_box <voter> <text> <deadline>: the voter's program shows a message
-# box with that text by then; it is answered.
-expect_box() {
-  local voter=$1 text=$2 box
-  box=$(e2e_window "$voter" TesselClient "$(left "$3")") || exit 1
-  e2e_like "$voter's message" "$text" \
-    "$(e2e_read "$voter-box-$(now)" "$box" 100 100 "${BOX_TEXT[@]}" 6)"
-  e2e_keys "$box" Return
-  e2e_window_gone "$voter" TesselClient
-}
-
-# expect_heading <voter> <heading>
-expect_heading() {
-  e2e_like "$1's heading" "$2" \
-    "$(e2e_read "$1-heading-$(now)" "${CWIN[$1]}" "${CLIENT[@]}" "${C_HEADING[@]}")"
-}
 
 lan_init
 for name in server "${VOTERS[@]}" far; do lan_machine "$name" "${ADDRESS[$name]}"; done

@@ -25,19 +25,7 @@ lan_second_network v3 "$LAN_SECOND_PREFIX.13"
 e2e_start_x
 e2e_start_capture "${LAN_IF[server]}"
 
-round_server_up "${ADDRESS[server]}"
-[ "$SHOWN_ADDRESS" = "${ADDRESS[server]}" ] || e2e_fail "the server shows the address \"$SHOWN_ADDRESS\""
-round_connect "$SHOWN_ADDRESS" "${VOTERS[@]}"
-round_open "${VOTERS[@]}"
-for voter in "${VOTERS[@]}"; do round_cast "$voter"; done
-round_results 10 1 2 "${VOTERS[@]}"
-round_dismiss_results
-e2e_expect_alive server "${VOTERS[@]}"
-round_close_all "${VOTERS[@]}"
-round_check_wire 1 2 "${VOTERS[@]}"
-
+round_play "${ADDRESS[server]}" "${VOTERS[@]}"
 # Every voter came from its own LAN address, the two-network one included.
-seen=$(grep '^conn ' "$E2E_ARTIFACTS/wire.txt" | sed 's/^conn [0-9]* \(.*\):[0-9]*$/\1/' | sort | tr '\n' ' ')
-[ "$seen" = "${ADDRESS[v1]} ${ADDRESS[v2]} ${ADDRESS[v3]} " ] ||
-  e2e_fail "the server was reached from $seen"
+round_check_sources "${ADDRESS[v1]}" "${ADDRESS[v2]}" "${ADDRESS[v3]}"
 e2e_pass

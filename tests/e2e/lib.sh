@@ -326,13 +326,21 @@ e2e_shot() {
 }
 
 # e2e_crop <screenshot> <x> <y> <w> <h> <out>: a crop in screen pixels made
-# easy for the recogniser: enlarged E2E_SCALE times, black on white, with a
-# white margin of E2E_MARGIN pixels.
+# easy for the recogniser: enlarged E2E_SCALE times, black on white (grey where
+# E2E_THRESHOLD is empty), with a white margin of E2E_MARGIN pixels.
 E2E_SCALE=3
+E2E_THRESHOLD=60%
 E2E_MARGIN=20
+# The enlargements that reads try in turn (E2E_TRY counts the tries of a
+# waiting read): a thin font that one misreads another may read.
+E2E_SCALES=(3)
+E2E_TRY=0
+# e2e_read_style <window>: sets E2E_SCALE, E2E_THRESHOLD and E2E_SCALES for
+# reading that window; a test with programs of another look redefines it.
+e2e_read_style() { :; }
 e2e_crop() {
   "$E2E_CONVERT" "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray \
-    -filter Catrom -resize "$((E2E_SCALE * 100))%" -threshold 60% \
+    -filter Catrom -resize "$((E2E_SCALE * 100))%" ${E2E_THRESHOLD:+-threshold "$E2E_THRESHOLD"} \
     -bordercolor white -border "$E2E_MARGIN" "$6"
 }
 
@@ -352,6 +360,9 @@ e2e_read_in() {
   local shot=$1 label=$2 wid=$3
   shift 3
   local psm=${7:-7} crop=$E2E_ARTIFACTS/read-$label.png
+  local E2E_SCALE E2E_THRESHOLD=$E2E_THRESHOLD E2E_SCALES=("${E2E_SCALES[@]}")
+  e2e_read_style "$wid"
+  E2E_SCALE=${E2E_SCALES[$((E2E_TRY % ${#E2E_SCALES[@]}))]}
   e2e_rect "$wid" "$1" "$2" "$3" "$4" "$5" "$6"
   e2e_crop "$shot" "$RX" "$RY" "$RW" "$RH" "$crop"
   tesseract "$crop" stdout -l chi_sim --psm "$psm" 2>/dev/null | sed '/^[[:space:]]*$/d'
@@ -361,6 +372,8 @@ e2e_read_in() {
 # OCR inside that area and sets TX TY to its middle in screen pixels.
 e2e_find_word() {
   local wid=$1 word=$8
+  local E2E_SCALE=$E2E_SCALE E2E_THRESHOLD=$E2E_THRESHOLD E2E_SCALES=("${E2E_SCALES[@]}")
+  e2e_read_style "$wid"
   e2e_rect "$wid" "$2" "$3" "$4" "$5" "$6" "$7"
   local shot=$E2E_TMP/find.png crop=$E2E_TMP/find-crop.png box
   import -window root "$shot" 2>/dev/null || return 1
@@ -380,12 +393,14 @@ e2e_squeeze() { tr -d ' \t\f'; }
 
 # e2e_wait_read <label> <expected> <seconds> <window> <tw> <th> <x> <y> <w> <h> [psm]:
 # waits until the OCR text of that area matches <expected> (tessel_e2e_text_like:
-# same numbers, nearly the same characters); prints what it read last.
+# same numbers, nearly the same characters); prints what it read last. Each
+# try enlarges by the next of E2E_SCALES.
 e2e_wait_read() {
   local label=$1 expected=$2 seconds=$3
   shift 3
-  local got deadline=$(($(date +%s) + seconds))
+  local got deadline=$(($(date +%s) + seconds)) E2E_TRY=-1
   while :; do
+    E2E_TRY=$((E2E_TRY + 1))
     got=$(e2e_read "$label" "$@" | e2e_squeeze)
     if "$E2E_TEXT_LIKE" "$expected" "$got" 2>/dev/null; then
       echo "$got"

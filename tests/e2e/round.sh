@@ -26,15 +26,5 @@ e2e_start_x
 [ -n "$ROUND_WM" ] && e2e_start_wm
 e2e_start_capture
 
-round_server_up 127.0.0.1
-round_connect "$SHOWN_ADDRESS" "${VOTERS[@]}"
-round_open "${VOTERS[@]}"
-for voter in "${VOTERS[@]}"; do round_cast "$voter"; done
-round_results 10 1 2 "${VOTERS[@]}"
-[ -n "${E2E_README_SHOTS:-}" ] &&
-  cp "$(e2e_shot_window client-results "${CWIN[v1]}")" "$E2E_README_SHOTS/client-results.png"
-round_dismiss_results
-e2e_expect_alive server "${VOTERS[@]}"
-round_close_all "${VOTERS[@]}"
-round_check_wire 1 2 "${VOTERS[@]}"
+round_play 127.0.0.1 "${VOTERS[@]}"
 e2e_pass

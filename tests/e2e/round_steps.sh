@@ -28,6 +28,10 @@ LIST_TEXT="$SECOND^$FIRST^"
 # round_launch <name> <session> <program>: how a program starts (a LAN test
 # puts each on its own machine).
 ROUND_LAUNCH=e2e_launch
+# The server's name (program and machine) and where its window goes; a test
+# with two servers sets them, and SWIN, for each in turn.
+ROUND_SERVER=server
+ROUND_SERVER_AT=(0 0)
 declare -A CWIN=()      # voter -> client window
 declare -A DISABLED=()  # voter -> the vote button as it looks disabled
 SWIN=
@@ -40,9 +44,9 @@ ROUND_WM=
 # as read from the window.
 round_server_up() {
   local address=$1 line item add
-  "$ROUND_LAUNCH" server "$(e2e_session organiser)" "$E2E_SERVER"
-  SWIN=$(e2e_window server 小型网络Tessel服务端软件) || exit 1
-  e2e_move "$SWIN" 0 0
+  "$ROUND_LAUNCH" "$ROUND_SERVER" "$(e2e_session "organiser-$ROUND_SERVER")" "$E2E_SERVER"
+  SWIN=$(e2e_window "$ROUND_SERVER" 小型网络Tessel服务端软件) || exit 1
+  e2e_move "$SWIN" "${ROUND_SERVER_AT[@]}"
   [ -n "$ROUND_WM" ] && e2e_wm_expect_fixed_size "$SWIN"
   line=$(e2e_wait_read address "服务器的IP地址:$address   端口号:8888" 10 \
     "$SWIN" "${SERVER[@]}" "${S_ADDRESS[@]}") || e2e_fail "address line reads \"$line\""
@@ -51,17 +55,17 @@ round_server_up() {
     e2e_fail "online count reads \"$line\""
 
   e2e_keys "$SWIN" Return
-  add=$(e2e_window server 增加投票项目) || exit 1
+  add=$(e2e_window "$ROUND_SERVER" 增加投票项目) || exit 1
   for item in "$FIRST" "$SECOND"; do
     e2e_type "$add" "$item"
     e2e_keys "$add" Return
     sleep 0.7  # the dialog holds the window half a second after each add
   done
   e2e_keys "$add" Escape
-  e2e_window_gone server 增加投票项目
+  e2e_window_gone "$ROUND_SERVER" 增加投票项目
   e2e_like "the server's list" "$SECOND $FIRST" \
     "$(e2e_read server-rows "$SWIN" "${SERVER[@]}" "${S_ROWS[@]}" 6)"
-  e2e_only_window server 小型网络Tessel服务端软件
+  e2e_only_window "$ROUND_SERVER" 小型网络Tessel服务端软件
 }
 
 # round_expect_count <n> [seconds]: the server's online count reads n.
@@ -72,7 +76,8 @@ round_expect_count() {
 }
 
 # round_connect <address> <voter...>: each voter starts a client in their own
-# session, types the address and connects; every one gets the items.
+# session, types the address and connects; every one gets the items, and the
+# server counts them.
 round_connect() {
   local address=$1 voter w box rows
   shift
@@ -98,7 +103,7 @@ round_connect() {
     e2e_keys "$box" Return
     e2e_window_gone "$voter" 提示
   done
-  round_expect_count "${#CWIN[@]}"
+  round_expect_count $#
   for voter in "$@"; do
     w=${CWIN[$voter]}
     rows=$(e2e_wait_read "$voter-items" "$FIRST $SECOND" 10 "$w" "${CLIENT[@]}" "${C_ROWS[@]}" 6) ||
@@ -146,7 +151,7 @@ round_cast() {
 round_results() {
   local seconds=$1 first=$2 second=$3 voter w rows line shot
   shift 3
-  RESULTS=$(e2e_window server 结果如下: "$seconds") || exit 1
+  RESULTS=$(e2e_window "$ROUND_SERVER" 结果如下: "$seconds") || exit 1
   if [ -n "$ROUND_WM" ]; then
     # Over the server's window, framed, with the whole caption in its title bar.
     e2e_wm_wait_framed "$RESULTS"
@@ -161,8 +166,8 @@ round_results() {
     title=$(e2e_wm_read_title results-title-bar "$RESULTS") || exit 1
     e2e_like "the results box's title bar" 结果如下: "$title"
   fi
-  e2e_like "the results box" "$SECOND (票数:$second) $FIRST (票数:$first)" \
-    "$(e2e_read results-box "$RESULTS" 100 100 "${BOX_TEXT[@]}" 6)"
+  line=$(e2e_wait_read results-box "$SECOND (票数:$second) $FIRST (票数:$first)" 5 \
+    "$RESULTS" 100 100 "${BOX_TEXT[@]}" 6) || e2e_fail "the results box reads \"$line\""
   line=$(e2e_wait_read status-ended "投票已结束,结果已发往客户端!" 5 \
     "$SWIN" "${SERVER[@]}" "${S_STATUS[@]}") || e2e_fail "the server's status line reads \"$line\""
   shot=$(e2e_shot_window results "$SWIN")
@@ -182,8 +187,8 @@ round_results() {
 # round_dismiss_results: the organiser closes the results box.
 round_dismiss_results() {
   e2e_keys "$RESULTS" Return
-  e2e_window_gone server 结果如下:
-  e2e_only_window server 小型网络Tessel服务端软件
+  e2e_window_gone "$ROUND_SERVER" 结果如下:
+  e2e_only_window "$ROUND_SERVER" 小型网络Tessel服务端软件
 }
 
 # round_close_all <voter...>: everyone closes their window through its close
@@ -193,7 +198,7 @@ round_close_all() {
   local voter box
   if [ -n "$ROUND_WM" ]; then
     e2e_wm_click_close "$SWIN"
-    e2e_expect_exit server 5 0
+    e2e_expect_exit "$ROUND_SERVER" 5 0
     for voter in "$@"; do
       box=$(e2e_window "$voter" TesselClient) || exit 1
       e2e_like "$voter's message" "服务器已断开连接!" \
@@ -210,7 +215,7 @@ round_close_all() {
     e2e_expect_exit "$voter" 5 0
   done
   e2e_close_window "$SWIN"
-  e2e_expect_exit server 5 0
+  e2e_expect_exit "$ROUND_SERVER" 5 0
 }
 
 # round_check_wire <first's votes> <second's votes> <voter...>: on each of the
@@ -250,4 +255,34 @@ round_check_wire() {
   for voter in "$@"; do expected+=("${CHOICE[$voter]}"); done
   [ "$(printf '%s\n' "${ballots[@]}" | sort | tr '\n' ,)" = "$(printf '%s\n' "${expected[@]}" | sort | tr '\n' ,)" ] ||
     e2e_fail "ballots on the wire: ${ballots[*]}"
+}
+
+# round_check_sources <address...>: the voters' connections came from exactly
+# these addresses (sorted as sort does), each from its own LAN address.
+round_check_sources() {
+  local seen expected
+  seen=$(grep '^conn ' "$E2E_ARTIFACTS/wire.txt" | sed 's/^conn [0-9]* \(.*\):[0-9]*$/\1/' | sort | tr '\n' ' ')
+  expected=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
+  [ "$seen" = "$expected" ] || e2e_fail "the server was reached from $seen, expected $expected"
+}
+
+# round_play <address> <voter...>: the whole round on the server at that
+# address, as the round tests play it: the server shows the address, the
+# voters connect to it and vote by CHOICE (one for FIRST, two for SECOND), the
+# results reach everyone, everyone closes, and the wire is checked.
+round_play() {
+  local address=$1 voter
+  shift
+  round_server_up "$address"
+  [ "$SHOWN_ADDRESS" = "$address" ] || e2e_fail "the server shows the address \"$SHOWN_ADDRESS\""
+  round_connect "$SHOWN_ADDRESS" "$@"
+  round_open "$@"
+  for voter in "$@"; do round_cast "$voter"; done
+  round_results 10 1 2 "$@"
+  [ -n "${E2E_README_SHOTS:-}" ] &&
+    cp "$(e2e_shot_window client-results "${CWIN[$1]}")" "$E2E_README_SHOTS/client-results.png"
+  round_dismiss_results
+  e2e_expect_alive "$ROUND_SERVER" "$@"
+  round_close_all "$@"
+  round_check_wire 1 2 "$@"
 }

@@ -1,0 +1,54 @@
+# Wine prefixes of the tests, sourced by tests/wine-run and by the scripts
+# that run several Windows programs (POSIX sh). Wine makes sockets in the
+# wineserver of a prefix, and each program is single-instance per prefix
+# (its named event), so every program a test runs as a machine or a user of
+# its own gets a prefix and wineserver of its own, started inside the test's
+# network namespace.
+#
+#   wine_env                     Wine's settings for the tests, exported
+#   wine_prepare TEMPLATE        prepares the template once (the others wait)
+#   wine_prefix_copy TEMPLATE DIR
+#                                a prefix of its own: the template's files
+#                                hard-linked, its registry copied (a fraction
+#                                of a second, where a new prefix takes 13 s)
+#   wine_prefix_stop DIR         ends the wineserver of that prefix
+
+wine_env() {
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer at start-up
+  export WINEARCH=win64
+}
+
+# Wine's dialog font has no Chinese glyphs: the dialogs' face is mapped to a
+# CJK face of the system (fonts-noto-cjk), as a Chinese Windows maps it.
+wine_prepare() {
+  mkdir -p "$(dirname "$1")"
+  exec 9>"$1.lock"
+  flock 9
+  if [ ! -f "$1/.prepared-1" ]; then
+    rm -rf "$1"
+    WINEPREFIX=$1 wineboot -i >/dev/null 2>&1
+    for face in "MS Shell Dlg" "MS Shell Dlg 2"; do
+      WINEPREFIX=$1 wine reg add \
+        'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+        /v "$face" /d "Noto Sans CJK SC" /f >/dev/null 2>&1
+    done
+    WINEPREFIX=$1 wineserver -w
+    touch "$1/.prepared-1"
+  fi
+  flock -u 9
+  exec 9>&-
+}
+
+wine_prefix_copy() {
+  cp -al "$1" "$2" || return 1
+  for reg in "$2"/*.reg; do
+    rm -f "$reg"
+    cp -p "$1/$(basename "$reg")" "$reg" || return 1
+  done
+}
+
+wine_prefix_stop() {
+  WINEPREFIX=$1 wineserver -k 2>/dev/null || true
+  WINEPREFIX=$1 wineserver -w 2>/dev/null || true
+}
