@@ -283,18 +283,6 @@ std::u16string TestDriver::WindowCaption() {
   });
 }
 
-std::optional<MessageBoxInfo> TestDriver::WaitMessageBox(std::chrono::milliseconds wait) {
-  std::optional<MessageBoxInfo> found;
-  WaitUntil(
-      [&] {
-        auto open = OpenMessageBoxes();
-        if (!open.empty()) found = open.front();
-        return found.has_value();
-      },
-      wait);
-  return found;
-}
-
 std::vector<MessageBoxInfo> TestDriver::OpenMessageBoxes() {
   return UiCall([] { return OpenMessageBoxInfos(); });
 }
@@ -316,17 +304,6 @@ void TestDriver::Answer(const MessageBoxInfo& box, int button) {
 }
 
 std::vector<UINT> TestDriver::Beeps() { return BeepLog(); }
-
-bool TestDriver::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds wait) {
-  const auto deadline = Clock::now() + wait;
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-void TestDriver::OnUiThread(const std::function<void()>& fn) { RunOnUiThread(fn); }
 
 bool TestDriver::BusyCursor() { return WaitCursorShown(); }
 

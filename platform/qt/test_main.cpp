@@ -5,28 +5,17 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "test_exit_guard.h"
 #include "ui_thread.h"
 
 namespace {
 
-std::atomic<bool> gTestsFinished{false};
-
-// A fatal path ends the program with exit code 0 (AfxExitProcess), which
-// would count as a pass although GoogleTest never judged the test. Registered
-// first, so it runs after the program's own clean-ups.
+// Registered first, so it runs after the program's own clean-ups.
 void FailUnfinishedExit() {
-  if (gTestsFinished.load()) return;
-  std::fflush(nullptr);
-  std::fputs(
-      "\nThe program ended inside a test, before GoogleTest finished: FAILED.\n"
-      "A test that means to reach a fatal path says so with EXPECT_EXIT.\n",
-      stderr);
-  std::_Exit(1);
+  if (test_exit_guard::EndedInsideATest()) std::_Exit(1);
 }
 
 }  // namespace
@@ -49,7 +38,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     ui_thread_detail::Install();
     result = RUN_ALL_TESTS();
-    gTestsFinished = true;
+    test_exit_guard::Finished();
     ui_thread_detail::Uninstall();
   }
   std::error_code ignored;

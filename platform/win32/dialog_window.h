@@ -44,3 +44,5 @@ std::wstring WindowText(HWND window);
 // dotted, each field's number ("0" for a blank one), like its Qt twin;
 // otherwise the window text.
 std::wstring ControlText(HWND control);
+// The text of a list-view's first column heading.
+std::u16string ListHeading(HWND list);

@@ -15,6 +15,15 @@ HWND ListOf(CDialogEx* dialog, int id) {
 
 }  // namespace
 
+std::u16string ListHeading(HWND list) {
+  wchar_t text[1024] = {};
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT;
+  column.pszText = text;
+  column.cchTextMax = static_cast<int>(std::size(text));
+  return ListView_GetColumn(list, 0, &column) ? Utf16(text) : std::u16string();
+}
+
 void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
   UiCall([&] {
     HWND list = ListOf(dialog_, id_);
@@ -36,13 +45,7 @@ void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
 std::u16string CListCtrl::GetHeading() const {
   return UiCall([&] {
     HWND list = ListOf(dialog_, id_);
-    if (list == nullptr) return std::u16string();
-    wchar_t text[1024] = {};
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT;
-    column.pszText = text;
-    column.cchTextMax = static_cast<int>(std::size(text));
-    return ListView_GetColumn(list, 0, &column) ? Utf16(text) : std::u16string();
+    return list != nullptr ? ListHeading(list) : std::u16string();
   });
 }
 

@@ -167,15 +167,6 @@ void FocusFirstField(HWND ip) {
   ::SendMessageW(first, EM_SETSEL, 0, -1);
 }
 
-std::u16string HeadingOf(HWND list) {
-  wchar_t text[1024] = {};
-  LVCOLUMNW column{};
-  column.mask = LVCF_TEXT;
-  column.pszText = text;
-  column.cchTextMax = static_cast<int>(std::size(text));
-  return ListView_GetColumn(list, 0, &column) ? Utf16(text) : std::u16string();
-}
-
 std::u16string ItemText(HWND list, int row) {
   for (std::size_t size = 256;; size *= 2) {
     std::wstring text(size, L'\0');
@@ -394,7 +385,7 @@ std::u16string TestDriver::Text(int id) {
   return UiCall([id] {
     const HWND control = FindControl(id);
     if (control == nullptr) return std::u16string();
-    return IsList(control) ? HeadingOf(control) : Utf16(ControlText(control));
+    return IsList(control) ? ListHeading(control) : Utf16(ControlText(control));
   });
 }
 
@@ -447,18 +438,6 @@ std::u16string TestDriver::WindowCaption() {
 
 // The box registry of this layer is read from any thread: a worker's box is
 // seen and answered while the UI thread is held.
-std::optional<MessageBoxInfo> TestDriver::WaitMessageBox(std::chrono::milliseconds wait) {
-  std::optional<MessageBoxInfo> found;
-  WaitUntil(
-      [&] {
-        auto open = OpenMessageBoxes();
-        if (!open.empty()) found = open.front();
-        return found.has_value();
-      },
-      wait);
-  return found;
-}
-
 std::vector<MessageBoxInfo> TestDriver::OpenMessageBoxes() { return OpenMessageBoxInfos(); }
 
 std::vector<MessageBoxInfo> TestDriver::MessageBoxHistory() {
@@ -484,17 +463,6 @@ std::vector<UINT> TestDriver::Beeps() {
   return {gBeeps.begin() + static_cast<std::ptrdiff_t>(std::min(gFirstBeep.load(), gBeeps.size())),
           gBeeps.end()};
 }
-
-bool TestDriver::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds wait) {
-  const auto deadline = Clock::now() + wait;
-  for (;;) {
-    if (condition()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-void TestDriver::OnUiThread(const std::function<void()>& fn) { RunOnUiThread(fn); }
 
 bool TestDriver::BusyCursor() {
   CURSORINFO info{};

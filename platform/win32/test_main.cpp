@@ -6,31 +6,19 @@
 // executable run one after another.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 
 #include "app.h"
+#include "test_exit_guard.h"
 #include "ui_thread.h"
 #include "windows_sdk.h"
 
 namespace {
 
-std::atomic<bool> gTestsFinished{false};
-
-// A fatal path ends the program with exit code 0 (AfxExitProcess), which
-// would count as a pass although GoogleTest never judged the test. The first
-// of the layer's exit clean-ups, so it runs last, after the program's own;
-// they run from exit() and from AfxExitProcess alike.
+// The first of the layer's exit clean-ups, so it runs last, after the
+// program's own; they run from exit() and from AfxExitProcess alike.
 void FailUnfinishedExit() {
-  if (gTestsFinished.load()) return;
-  std::fflush(nullptr);
-  std::fputs(
-      "\nThe program ended inside a test, before GoogleTest finished: FAILED.\n"
-      "A test that means to reach a fatal path says so with EXPECT_EXIT.\n",
-      stderr);
-  std::fflush(stderr);
-  ::ExitProcess(1);
+  if (test_exit_guard::EndedInsideATest()) ::ExitProcess(1);
 }
 
 }  // namespace
@@ -51,7 +39,7 @@ int main(int argc, char** argv) {
   }
   ui_thread_detail::Install();
   const int result = RUN_ALL_TESTS();
-  gTestsFinished = true;
+  test_exit_guard::Finished();
   ui_thread_detail::Uninstall();
   return result;
 }

@@ -8,18 +8,7 @@
 #   connect.sh SERVER.exe CLIENT.exe
 set -u
 server=$1 client=$2
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# The first window named $1 that is shown within $2 seconds.
-wait_window() {
-  local name=$1 deadline=$((SECONDS + $2)) id
-  while [ $SECONDS -lt $deadline ]; do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 
 wine "$server" &
 s=$(wait_window '^小型网络Tessel服务端软件$' 90) || fail "no server window"

@@ -17,18 +17,7 @@
 #   installer.sh CPackConfig.cmake
 set -u
 config=$1
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# The first window named $1 that is shown within $2 seconds.
-wait_window() {
-  local deadline=$((SECONDS + $2)) id
-  while [ $SECONDS -lt $deadline ]; do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 
 # True once no window is named $1, within $2 seconds.
 wait_no_window() {
