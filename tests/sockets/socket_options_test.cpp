@@ -101,15 +101,17 @@ void VoterSocket() {
 // no interface has: every SYN vanishes, no error ever comes back, as from a
 // machine that is off. (A blackhole route would not do: it refuses the
 // connect at once with EINVAL.) The attempt gives up at its 21 s limit, not
-// at Linux's two minutes, and not before the limit either.
+// at Linux's two minutes, and not before the limit either. The upper bound
+// leaves room for a slow machine (a sanitizer build under load took 23.0 s
+// in all): what it must catch is the two minutes.
 void SilentAddress() {
   auto attempt = std::async(std::launch::async, [] {
     const auto before = Clock::now();
     const bool connected = ConnectToServer("10.79.0.2", SERVER_PORT) != nullptr;
     return std::make_pair(connected, Clock::now() - before);
   });
-  if (attempt.wait_for(25s) != std::future_status::ready) {
-    ADD_FAILURE() << "still connecting after 25 s: no time limit";
+  if (attempt.wait_for(60s) != std::future_status::ready) {
+    ADD_FAILURE() << "still connecting after 60 s: no time limit";
     // Lets the next SYN meet a reset, so the attempt ends.
     EXPECT_TRUE(Ip("addr add 10.79.0.2/32 dev lo"));
   }
@@ -117,7 +119,7 @@ void SilentAddress() {
   EXPECT_FALSE(connected);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
   EXPECT_GE(took, 20s) << "gave up after " << ms << " ms: sooner than the limit";
-  EXPECT_LE(took, 23s) << "gave up after " << ms << " ms";
+  EXPECT_LT(took, 60s) << "gave up after " << ms << " ms";
 }
 
 // Two networks, the default route on the second: the host's address is
