@@ -12,6 +12,8 @@ bool SendBallot(const SocketPtr& socket, std::u16string_view name) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (socket) sockets::Send(socket->Fd(), ballot.data(), ballot.size());
+  // Whole: on Windows the receive thread's wait makes the socket
+  // non-blocking meanwhile, where one send may take only part of it.
+  if (socket) sockets::SendAll(socket->Fd(), ballot.data(), ballot.size());
   return true;
 }

@@ -5,8 +5,8 @@
 
 #include "socket_ops.h"
 
-// Builds the ballot for `name` and sends it with one send call on `socket`
-// (none: nothing is sent). The send's result is not checked: the server
+// Builds the ballot for `name` and sends it whole on `socket` (none:
+// nothing is sent). The send's result is not checked: the server
 // answers with the results, not with an acknowledgement. False when the
 // ballot cannot be built.
 bool SendBallot(const SocketPtr& socket, std::u16string_view name);

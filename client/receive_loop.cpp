@@ -29,7 +29,11 @@ class ReceiveLoop {
     ServerStreamParser parser;
     std::array<std::uint8_t, kReceiveBytes> buffer;
     for (;;) {
-      if (!WaitReadable()) return;
+      const sockets::WaitResult waited = WaitReadable();
+      if (waited == sockets::WaitResult::Stopped) return;
+      // A failed wait is a lost connection: a receive now could block with
+      // nothing to wake it (Windows' shutdown wakes no recv).
+      if (waited != sockets::WaitResult::Ready) break;
       const std::ptrdiff_t received =
           sockets::Recv(connection_.socket->Fd(), buffer.data(), buffer.size());
       if (received <= 0) break;
@@ -55,12 +59,12 @@ class ReceiveLoop {
     return window_.ChangeWindowFor(connection_.generation, change);
   }
 
-  // False once the thread is asked to stop.
-  bool WaitReadable() {
+  // Stopped once the thread is asked to stop, whatever the wait gave.
+  sockets::WaitResult WaitReadable() {
     const sockets::SocketFd fd = connection_.socket->Fd();
     std::vector<bool> ready;
-    sockets::WaitReadable({&fd, 1}, ready, -1);
-    return !StopRequested();
+    const sockets::WaitResult result = sockets::WaitReadable({&fd, 1}, ready, -1);
+    return StopRequested() ? sockets::WaitResult::Stopped : result;
   }
 
   // False when the thread was asked to stop meanwhile.

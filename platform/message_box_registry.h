@@ -9,9 +9,12 @@
 #include "message_box.h"
 
 std::vector<MessageBoxInfo> OpenMessageBoxInfos();  // not yet answered, oldest first
-std::vector<MessageBoxInfo> MessageBoxInfoHistory();
+// Starts the record of the boxes shown (and, on Qt, the beeps) afresh. Only
+// the test driver calls it: the programs keep no record.
+void RecordMessageBoxes();
+std::vector<MessageBoxInfo> MessageBoxInfoHistory();  // since RecordMessageBoxes
 // Presses `button` (IDOK, IDCANCEL) of the box; false if it is not open.
 bool AnswerMessageBox(int serial, int button);
 // True once the box has gone from the screen.
 bool MessageBoxClosed(int serial);
-std::vector<UINT> BeepLog();
+std::vector<UINT> BeepLog();  // since RecordMessageBoxes

@@ -32,10 +32,12 @@ struct OpenBox {
   bool answered = false;
 };
 
-// UI thread only.
+// UI thread only. The boxes shown so far, and the beeps, are kept only once
+// the test driver has asked for them.
 struct Registry {
   int nextSerial = 1;
   std::vector<OpenBox> open;
+  bool recording = false;
   std::vector<MessageBoxInfo> history;
 };
 Registry& Boxes() {
@@ -44,6 +46,7 @@ Registry& Boxes() {
 }
 
 std::mutex gBeepMutex;
+bool gRecordingBeeps = false;
 std::vector<UINT> gBeeps;
 
 // Qt sizes a box to its lines and leaves the caption only a little more than
@@ -138,7 +141,7 @@ QMessageBox* MakeBox(CDialogEx* owner, std::u16string_view text, std::u16string_
   entry.info.ownerTemplateId = owner ? owner->TemplateId() : 0;
   entry.box = box;
   registry.open.push_back(entry);
-  registry.history.push_back(entry.info);
+  if (registry.recording) registry.history.push_back(entry.info);
   return box;
 }
 
@@ -161,6 +164,7 @@ struct WorkerBox {
 };
 
 int ShowForWorker(std::u16string_view text, std::u16string_view caption, UINT type) {
+  if (StopRequested()) return IDCANCEL;  // a worker being stopped shows nothing more
   auto state = std::make_shared<WorkerBox>();
   const std::u16string textCopy(text);
   const std::u16string captionCopy(caption);
@@ -200,8 +204,9 @@ int ShowForWorker(std::u16string_view text, std::u16string_view caption, UINT ty
 
 int MessageBox(CDialogEx* owner, std::u16string_view text, std::u16string_view caption, UINT type) {
   if (!IsUiThread()) return ShowForWorker(text, caption, type);
-  QWidget* parent =
-      owner && owner->Window() && owner->Window()->isVisible() ? owner->Window() : nullptr;
+  // The dialog's window exists from OnInitDialog on, hidden until then: a
+  // start-up failure's box is owned by it all the same.
+  QWidget* parent = owner ? owner->Window() : nullptr;
   std::unique_ptr<QMessageBox> box(MakeBox(parent ? owner : nullptr, text, caption, type, parent));
   box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   box->exec();
@@ -217,7 +222,7 @@ int AfxMessageBox(std::u16string_view text) {
 void MessageBeep(UINT type) {
   {
     std::lock_guard lock(gBeepMutex);
-    gBeeps.push_back(type);
+    if (gRecordingBeeps) gBeeps.push_back(type);
   }
   PostToUiThread([] { QApplication::beep(); });
 }
@@ -235,6 +240,15 @@ std::vector<MessageBoxInfo> OpenMessageBoxInfos() {
     if (!entry.answered && entry.box) infos.push_back(entry.info);
   }
   return infos;
+}
+
+void RecordMessageBoxes() {
+  Registry& registry = Boxes();
+  registry.recording = true;
+  registry.history.clear();
+  std::lock_guard lock(gBeepMutex);
+  gRecordingBeeps = true;
+  gBeeps.clear();
 }
 
 std::vector<MessageBoxInfo> MessageBoxInfoHistory() { return Boxes().history; }

@@ -63,6 +63,7 @@ int KeyCode(char16_t unit) {
 }  // namespace
 
 INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)>& script) {
+  RecordMessageBoxes();
   std::atomic<bool> finished{false};
   TestDriver driver;
   std::thread scriptThread([&] {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,18 @@ TEST(SingleInstanceGuard, OnePerSessionAndReleasedWithTheHolder) {
   first.Release();
   EXPECT_EQ(second.Acquire("GuardTest"), SingleInstanceGuard::Result::Created);
 }
+
+#ifdef _WIN32
+// Another program that waits on the name finds the event signalled.
+TEST(SingleInstanceGuard, TheNamedEventIsSignalled) {
+  SingleInstanceGuard guard;
+  ASSERT_EQ(guard.Acquire("GuardSignalled"), SingleInstanceGuard::Result::Created);
+  const HANDLE other = ::OpenEventW(SYNCHRONIZE, FALSE, L"GuardSignalled");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(::WaitForSingleObject(other, 0), WAIT_OBJECT_0);
+  ::CloseHandle(other);
+}
+#endif
 
 // The POSIX side: a lock file in the session's runtime directory (on
 // Windows the named event lives in the session's namespace).

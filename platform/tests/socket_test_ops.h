@@ -25,4 +25,12 @@ bool StampArrivals(SocketFd fd);
 std::ptrdiff_t RecvStamped(SocketFd fd, void* data, std::size_t length,
                            std::chrono::steady_clock::time_point* at);
 
+// Fault injection (library tessel_wait_faults): from now on every readiness
+// wait (WaitReadable) that watches a socket whose peer has port `port` fails,
+// as when the system refuses the wait; 0 ends it. It takes the system call
+// such a wait makes in this executable (poll on POSIX, WSAEventSelect on
+// Windows), so the code under test is the programs' own. False when it
+// cannot be put in place.
+bool FailWaitsOnPeerPort(std::uint16_t port);
+
 }  // namespace sockets

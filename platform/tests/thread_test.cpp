@@ -73,6 +73,18 @@ class WorkerDlg : public CDialogEx {
         },
         this);
   }
+  // Its box comes only once the worker has been asked to stop.
+  void StartBoxAfterTheStop() {
+    worker.Start(
+        [](void* p) -> unsigned {
+          auto* dlg = static_cast<WorkerDlg*>(p);
+          while (Sleep(60'000)) {
+          }
+          dlg->boxResult = AfxMessageBox(u"after the stop");
+          return 0;
+        },
+        this);
+  }
   void StartBox() {
     worker.Start(
         [](void* p) -> unsigned {
@@ -131,6 +143,21 @@ TEST(WorkerThread, BoxFromAWorkerHasNoOwnerAndWaitsForTheAnswer) {
     EXPECT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().empty(); }));
   });
   EXPECT_EQ(dlg.boxResult, IDCANCEL);
+}
+
+// The client closed just before «服务器已断开连接!» appears: a worker asked to
+// stop before its box shows none, and the close does not wait for a user.
+TEST(WorkerThread, AStopBeforeTheBoxEndsItAtOnce) {
+  WorkerDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    d.OnUiThread([&] {
+      dlg.StartBoxAfterTheStop();
+      dlg.worker.RequestStop();
+    });
+    EXPECT_TRUE(d.WaitUntil([&] { return !dlg.worker.Running(); })) << "the box outlived the stop";
+    EXPECT_EQ(dlg.boxResult, IDCANCEL);
+    EXPECT_TRUE(d.MessageBoxHistory().empty());
+  });
 }
 
 TEST(UiThread, RequestsAreServedInsideAModalLoopThatARequestOpened) {

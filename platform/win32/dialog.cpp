@@ -166,9 +166,11 @@ void CDialogEx::EndDialog(int result) {
 void CDialogEx::SetIcon(int resourceId, BOOL bigIcon) {
   UiCall([&] {
     if (!window_ || window_->hwnd == nullptr) return;
+    // Shared: loaded once per size for the process and never destroyed, so
+    // the icon WM_SETICON hands back (none, or ours again) needs nothing.
     const int size = ::GetSystemMetrics(bigIcon ? SM_CXICON : SM_CXSMICON);
     HANDLE icon = ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId),
-                               IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+                               IMAGE_ICON, size, size, LR_DEFAULTCOLOR | LR_SHARED);
     if (icon != nullptr) {
       ::SendMessageW(window_->hwnd, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
                      reinterpret_cast<LPARAM>(icon));

@@ -39,7 +39,12 @@ ControlClass ClassOf(ControlKind kind) {
     case ControlKind::Static:
       return {kStaticClass, L"", SS_LEFT | WS_GROUP};
     case ControlKind::GroupBox:
-      return {kButtonClass, L"", BS_GROUPBOX};
+      // Controls before it in the template lie above it (the first control
+      // is on top, as the dialog manager makes them). Where one overlaps its
+      // edge, its painting, which fills its rectangle under Wine, must not
+      // cover that control: the server's buttons reach 2 units into the
+      // status bar's frame.
+      return {kButtonClass, L"", BS_GROUPBOX | WS_CLIPSIBLINGS};
     case ControlKind::Edit:
       return {kEditClass, L"", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP};
     case ControlKind::PushButton:

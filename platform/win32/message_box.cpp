@@ -12,11 +12,14 @@
 #include "ui_thread.h"
 
 // USER32's MessageBoxW, on the thread that asks: from the UI thread owned by
-// the dialog (modal to it), from a worker unowned, in the worker's own modal
-// loop, so the windows stay usable. A stop request closes a worker's box
-// (WorkerThread::RequestStop). Every box is listed for the test driver; its
-// window is found by a hook on the asking thread as it is created (a box
-// shown while another program is in front may never be activated).
+// the dialog (modal to it, hidden or not), from a worker unowned, in the
+// worker's own modal loop, so the windows stay usable. A stop request closes
+// a worker's box (WorkerThread::RequestStop): every open box is listed with
+// its window, which a hook on the asking thread finds as it is created (a
+// box shown while another program is in front may never be activated). A
+// stop that comes before the window is known ends the box at the hook, so no
+// box outlives its stop. The list of boxes shown so far is kept only once
+// the test driver has asked for it.
 namespace {
 
 struct OpenBox {
@@ -30,35 +33,44 @@ struct Registry {
   std::mutex mutex;
   int nextSerial = 1;
   std::vector<OpenBox> open;
-  std::vector<MessageBoxInfo> history;
+  bool recording = false;
+  std::vector<MessageBoxInfo> history;  // only while recording
 };
 Registry& Boxes() {
   static Registry* registry = new Registry;  // workers may outlive statics
   return *registry;
 }
 
+// The box's window as it is created. The hooks after ours are asked first:
+// a window one of them refuses is never made.
 LRESULT CALLBACK FindBoxHook(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND) {
-    const HWND hwnd = reinterpret_cast<HWND>(wParam);
-    wchar_t name[16] = {};
-    ::GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
-    if (std::wstring_view(name) == L"#32770") {
-      Registry& boxes = Boxes();
-      std::lock_guard lock(boxes.mutex);
-      for (OpenBox& box : boxes.open) {
-        if (box.thread == ::GetCurrentThreadId() && box.hwnd == nullptr) box.hwnd = hwnd;
-      }
+  const LRESULT refused = ::CallNextHookEx(nullptr, code, wParam, lParam);
+  if (code != HCBT_CREATEWND || refused != 0) return refused;
+  const HWND hwnd = reinterpret_cast<HWND>(wParam);
+  wchar_t name[16] = {};
+  ::GetClassNameW(hwnd, name, static_cast<int>(std::size(name)));
+  if (std::wstring_view(name) != L"#32770") return 0;
+  {
+    Registry& boxes = Boxes();
+    std::lock_guard lock(boxes.mutex);
+    for (OpenBox& box : boxes.open) {
+      if (box.thread == ::GetCurrentThreadId() && box.hwnd == nullptr) box.hwnd = hwnd;
     }
   }
-  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+  // A stop raised before the window was listed found nothing to close: the
+  // box is not made. One raised later closes the listed window.
+  return StopRequested() ? 1 : 0;
 }
 
 }  // namespace
 
 int MessageBox(CDialogEx* owner, std::u16string_view text, std::u16string_view caption, UINT type) {
+  // A worker that is being stopped shows nothing more.
+  if (StopRequested()) return IDCANCEL;
+  // The dialog's window exists from WM_INITDIALOG on, still hidden then: a
+  // start-up failure's box is owned by it all the same.
   HWND ownerWindow = nullptr;
-  if (IsUiThread() && owner != nullptr && owner->Window() != nullptr &&
-      ::IsWindowVisible(owner->Window()->hwnd)) {
+  if (IsUiThread() && owner != nullptr && owner->Window() != nullptr) {
     ownerWindow = owner->Window()->hwnd;
   }
   Registry& boxes = Boxes();
@@ -74,7 +86,7 @@ int MessageBox(CDialogEx* owner, std::u16string_view text, std::u16string_view c
     entry.info.ownerTemplateId = ownerWindow != nullptr ? owner->TemplateId() : 0;
     entry.thread = ::GetCurrentThreadId();
     boxes.open.push_back(entry);
-    boxes.history.push_back(entry.info);
+    if (boxes.recording) boxes.history.push_back(entry.info);
   }
   const HHOOK hook = ::SetWindowsHookExW(WH_CBT, &FindBoxHook, nullptr, ::GetCurrentThreadId());
   // A box of a worker is application-modal to nothing: no owner, task-modal off.
@@ -130,6 +142,13 @@ std::vector<MessageBoxInfo> OpenMessageBoxInfos() {
     }
   }
   return infos;
+}
+
+void RecordMessageBoxes() {
+  Registry& boxes = Boxes();
+  std::lock_guard lock(boxes.mutex);
+  boxes.recording = true;
+  boxes.history.clear();
 }
 
 std::vector<MessageBoxInfo> MessageBoxInfoHistory() {

@@ -4,15 +4,19 @@
 
 // A named event in the session's namespace: the second instance opens the
 // existing one (ERROR_ALREADY_EXISTS); the system drops it with its last
-// handle, also when the process dies.
+// handle, also when the process dies. It is made signalled and waited on
+// once, so another program that waits on the name finds it as it expects.
 SingleInstanceGuard::~SingleInstanceGuard() { Release(); }
 
 SingleInstanceGuard::Result SingleInstanceGuard::Acquire(const std::string& name) {
   Release();
   const std::wstring wide(name.begin(), name.end());  // our names are ASCII
-  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, wide.c_str());
+  HANDLE event = ::CreateEventW(nullptr, TRUE, TRUE, wide.c_str());
   if (event == nullptr) return Result::Failed;
-  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+  const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+  // Signalled, so it returns at once; no wait at all if another program reset it.
+  ::WaitForSingleObject(event, 0);
+  if (existed) {
     ::CloseHandle(event);
     return Result::AlreadyExists;
   }

@@ -18,12 +18,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "dialog.h"
 #include "dialog_window.h"
+#include "import_patch.h"
 #include "message_box_registry.h"
 #include "message_box_win32.h"
 #include "ui_thread.h"
@@ -32,9 +32,8 @@ namespace {
 
 std::mutex gBeepMutex;
 std::vector<UINT> gBeeps;
-// Where the current Run's boxes and beeps begin: under Wine every case of an
+// Where the current Run's beeps begin: under Wine every case of an
 // executable runs in the one process.
-std::atomic<std::size_t> gFirstBox{0};
 std::atomic<std::size_t> gFirstBeep{0};
 using BeepFunction = BOOL(WINAPI*)(UINT);
 BeepFunction gSystemBeep = nullptr;
@@ -49,37 +48,8 @@ BOOL WINAPI LoggedBeep(UINT type) {
 
 // Points the executable's import of USER32's MessageBeep at LoggedBeep.
 void HookMessageBeep() {
-  auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (imports.VirtualAddress == 0) return;
-  for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-       module->Name != 0; ++module) {
-    if (::lstrcmpiA(reinterpret_cast<const char*>(base + module->Name), "user32.dll") != 0) {
-      continue;
-    }
-    const DWORD namesAt =
-        module->OriginalFirstThunk != 0 ? module->OriginalFirstThunk : module->FirstThunk;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + namesAt);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
-          base + static_cast<std::size_t>(names->u1.AddressOfData));
-      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "MessageBeep") != 0) continue;
-      DWORD protection = 0;
-      if (!::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
-                            &protection)) {
-        return;
-      }
-      gSystemBeep = reinterpret_cast<BeepFunction>(slots->u1.Function);
-      slots->u1.Function = reinterpret_cast<ULONG_PTR>(&LoggedBeep);
-      ::VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-      return;
-    }
-  }
+  gSystemBeep = reinterpret_cast<BeepFunction>(
+      PatchImport("user32.dll", "MessageBeep", reinterpret_cast<ImportedFunction>(&LoggedBeep)));
 }
 
 bool HasClass(HWND window, std::wstring_view name) {
@@ -195,7 +165,7 @@ HWND BoxKeyTarget(const MessageBoxWindow& box) {
 INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)>& script) {
   static std::once_flag hooked;
   std::call_once(hooked, &HookMessageBeep);
-  gFirstBox = MessageBoxInfoHistory().size();
+  RecordMessageBoxes();
   {
     std::lock_guard lock(gBeepMutex);
     gFirstBeep = gBeeps.size();
@@ -204,11 +174,13 @@ INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)
   std::atomic<bool> ended{false};
   TestDriver driver;
   std::thread scriptThread([&] {
-    // A user acts once the window is on the screen: the modal loop shows it
-    // when it first finds no message waiting.
-    if (!driver.WaitUntil([&] { return ended || driver.OpenDialogCount() > 0; },
-                          std::chrono::seconds(20)) ||
-        driver.OpenDialogCount() == 0) {
+    // A user acts once the window is on the screen (the modal loop shows it
+    // when it first finds no message waiting), or a box that its start-up
+    // shows before.
+    const auto shown = [&] {
+      return driver.OpenDialogCount() > 0 || !driver.OpenMessageBoxes().empty();
+    };
+    if (!driver.WaitUntil([&] { return ended || shown(); }, std::chrono::seconds(20)) || !shown()) {
       ADD_FAILURE() << "the dialog did not show";
     }
     script(driver);
@@ -440,12 +412,7 @@ std::u16string TestDriver::WindowCaption() {
 // seen and answered while the UI thread is held.
 std::vector<MessageBoxInfo> TestDriver::OpenMessageBoxes() { return OpenMessageBoxInfos(); }
 
-std::vector<MessageBoxInfo> TestDriver::MessageBoxHistory() {
-  std::vector<MessageBoxInfo> history = MessageBoxInfoHistory();
-  history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(
-                                                       std::min(gFirstBox.load(), history.size())));
-  return history;
-}
+std::vector<MessageBoxInfo> TestDriver::MessageBoxHistory() { return MessageBoxInfoHistory(); }
 
 void TestDriver::Answer(const MessageBoxInfo& box, int button) {
   if (!AnswerMessageBox(box.serial, button)) {

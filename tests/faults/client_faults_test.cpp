@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client_test_support.h"
+#include "socket_test_ops.h"
 #include "wire.h"
 
 namespace {
@@ -82,6 +83,28 @@ TEST(ClientFaults, FloodOfUnknownKinds) {
         10s));
     EXPECT_EQ(d.Heading(IDC_ITEMS), kConnected);
     EXPECT_EQ(CountBoxes(d, kLost), 0u);
+  });
+}
+
+// A readiness wait that fails (the system refuses it) is a lost connection:
+// the loss is shown at once, where a receive after the failed wait would
+// block with nothing to wake it on Windows, and the next server works.
+TEST(ClientFaults, AFailedWaitIsALostConnection) {
+  RunConnected([&](TestDriver& d, FakeServer& server) {
+    ASSERT_TRUE(sockets::FailWaitsOnPeerPort(SERVER_PORT));
+    server.Send(Int32(MSG_KEEPALIVE));  // the receive thread waits anew after it
+    const bool lost = AnswerBox(d, kLost);
+    sockets::FailWaitsOnPeerPort(0);
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(d.Enabled(IDC_CONNECT));
+    EXPECT_EQ(d.Heading(IDC_ITEMS), kNotConnected);
+    EXPECT_EQ(CountBoxes(d, kLost), 1u);
+
+    ASSERT_TRUE(ConnectTo(d, server));
+    server.Send(kList);
+    EXPECT_TRUE(d.WaitUntil([&] {
+      return d.Rows(IDC_ITEMS) == std::vector<std::u16string>{u"B", u"A"};
+    }));
   });
 }
 
