@@ -1,6 +1,8 @@
-// Message boxes. Shown from the UI thread they are modal to their owner; from
-// another thread they have no owner, the windows stay usable, and the calling
-// thread goes on only after the box is closed (or its thread is told to stop).
+// Message boxes. Shown from the UI thread they are modal to their owner, also
+// while the owner is not yet on the screen; from another thread they have no
+// owner, the windows stay usable, and the calling thread goes on only after
+// the box is closed or its thread is told to stop (a thread told to stop
+// shows none: IDCANCEL).
 #pragma once
 
 #include <string>
