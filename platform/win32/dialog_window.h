@@ -18,6 +18,7 @@ class DialogWindow {
   int defaultButton = -1;            // the template's default push button
   std::map<int, int> enterCommands;  // control id -> button id
   std::vector<UINT_PTR> timers;      // running, for their end with the window
+  HWND toolTip = nullptr;            // the controls' tips, made at the first
   bool ended = false;
 
   // WM_INITDIALOG: the dialog's OnInitDialog.
