@@ -57,6 +57,21 @@ e2e_keys "$box" Escape
 e2e_window_gone voter TesselClient
 e2e_expect_alive voter
 
+# server_windows: how many windows the server shows now.
+server_windows() {
+  xdotool search --all --onlyvisible --pid "${E2E_PID[server]}" --name '' 2>/dev/null | wc -l
+}
+# menu_shown <windows before>: waits until the server shows one window more,
+# its popup menu; keys typed before would reach the list.
+menu_shown() {
+  local _
+  for _ in $(seq 50); do
+    [ "$(server_windows)" -gt "$1" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "the list's menu did not show"
+}
+
 # A round the voter never votes in. The list's menu opened by the mouse: its
 # access key E asks, and Cancel leaves the round open.
 e2e_click "$CWIN" "${CLIENT[@]}" "${C_ADDRESS[@]}"
@@ -72,9 +87,10 @@ e2e_click "$SWIN" "${SERVER[@]}" "${S_START[@]}"
 e2e_wait_fingerprint differs "$disabled" 20 "$CWIN" "${CLIENT[@]}" "${C_VOTE[@]}" ||
   e2e_fail "the vote button was not enabled"
 e2e_rect "$SWIN" "${SERVER[@]}" "${S_ROWS[@]}"
+windows=$(server_windows)
 timeout 5 xdotool mousemove --sync $((RX + RW / 2)) $((RY + RH / 2)) click 3 ||
   e2e_fail "could not right-click the list"
-sleep 0.5  # the menu maps; a key before it goes to the list
+menu_shown "$windows"
 xdotool key --delay 40 e
 box=$(e2e_window server 提示:) || exit 1
 line=$(e2e_wait_read question "已有0人投票,还有1人未投票。确定要结束本轮投票吗?" 5 \
@@ -86,7 +102,7 @@ e2e_like "the status line" "投票进行中.." \
 
 # Shift+F10 and E, then OK: the round ends, the voter gets the results.
 e2e_keys "$SWIN" shift+F10
-sleep 0.5
+menu_shown "$windows"
 xdotool key --delay 40 e
 box=$(e2e_window server 提示:) || exit 1
 e2e_keys "$box" Return
@@ -106,7 +122,7 @@ done
 e2e_keys "$results" Return
 e2e_window_gone server 结果如下:
 e2e_keys "$SWIN" shift+F10
-sleep 0.5
+menu_shown "$windows"
 xdotool key --delay 40 c
 for _ in $(seq 50); do
   copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null) && [ "$copied" = "$FIRST (票数:0)" ] && break
