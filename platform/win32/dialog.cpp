@@ -56,12 +56,14 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       dialog->Dispatch(MessageKind::Timer, 0, wParam);
       return TRUE;
     case WM_CONTEXTMENU: {
-      // From a control (a list sends it on the mouse's right button, the
-      // context-menu key and Shift+F10), or from the dialog itself.
+      // From a control that leaves it to the system (a list: the mouse's
+      // right button, the context-menu key, Shift+F10). The dialog's own
+      // (its title bar's window menu) stays the system's, and so does every
+      // one where the message map has no handler.
       const auto from = reinterpret_cast<HWND>(wParam);
-      const int id = from != hwnd ? ::GetDlgCtrlID(from) : -1;
+      if (from == hwnd || !DialogWindow::Handles(*dialog, MessageKind::ContextMenu)) return FALSE;
       const CPoint point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-      dialog->Dispatch(MessageKind::ContextMenu, id, PackPoint(point));
+      dialog->Dispatch(MessageKind::ContextMenu, ::GetDlgCtrlID(from), PackPoint(point));
       return TRUE;
     }
     case WM_CLOSE:
@@ -86,6 +88,12 @@ void SetControlText(HWND control, const std::wstring& text) {
 }  // namespace
 
 void DialogWindow::InitDialog(CDialogEx& dialog) { dialog.OnInitDialog(); }
+
+bool DialogWindow::Handles(const CDialogEx& dialog, MessageKind kind) {
+  const MessageMap map = dialog.GetMessageMap();
+  return std::any_of(map.begin(), map.end(),
+                     [kind](const MessageMapEntry& entry) { return entry.kind == kind; });
+}
 
 bool DialogWindow::HandlesClick(const CDialogEx& dialog, int id) {
   const MessageMap map = dialog.GetMessageMap();

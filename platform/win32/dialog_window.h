@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialog_template.h"
+#include "message_map.h"
 #include "windows_sdk.h"
 
 class CDialogEx;
@@ -25,6 +26,8 @@ class DialogWindow {
   static void InitDialog(CDialogEx& dialog);
   // Whether the dialog's message map has a click handler for button `id`.
   static bool HandlesClick(const CDialogEx& dialog, int id);
+  // Whether the dialog's message map has a handler of that kind.
+  static bool Handles(const CDialogEx& dialog, MessageKind kind);
 };
 
 // The in-memory DLGTEMPLATEEX of `tmpl`, "MS Shell Dlg" at its point size,

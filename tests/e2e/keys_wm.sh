@@ -57,21 +57,6 @@ e2e_keys "$box" Escape
 e2e_window_gone voter TesselClient
 e2e_expect_alive voter
 
-# server_windows: how many windows the server shows now.
-server_windows() {
-  xdotool search --all --onlyvisible --pid "${E2E_PID[server]}" --name '' 2>/dev/null | wc -l
-}
-# menu_shown <windows before>: waits until the server shows one window more,
-# its popup menu; keys typed before would reach the list.
-menu_shown() {
-  local _
-  for _ in $(seq 50); do
-    [ "$(server_windows)" -gt "$1" ] && return 0
-    sleep 0.1
-  done
-  e2e_fail "the list's menu did not show"
-}
-
 # A round the voter never votes in. The list's menu opened by the mouse: its
 # access key E asks, and Cancel leaves the round open.
 e2e_click "$CWIN" "${CLIENT[@]}" "${C_ADDRESS[@]}"
@@ -87,10 +72,10 @@ e2e_click "$SWIN" "${SERVER[@]}" "${S_START[@]}"
 e2e_wait_fingerprint differs "$disabled" 20 "$CWIN" "${CLIENT[@]}" "${C_VOTE[@]}" ||
   e2e_fail "the vote button was not enabled"
 e2e_rect "$SWIN" "${SERVER[@]}" "${S_ROWS[@]}"
-windows=$(server_windows)
+windows=$(e2e_window_count server)
 timeout 5 xdotool mousemove --sync $((RX + RW / 2)) $((RY + RH / 2)) click 3 ||
   e2e_fail "could not right-click the list"
-menu_shown "$windows"
+e2e_wait_popup server "$windows"
 xdotool key --delay 40 e
 box=$(e2e_window server 提示:) || exit 1
 line=$(e2e_wait_read question "已有0人投票,还有1人未投票。确定要结束本轮投票吗?" 5 \
@@ -102,7 +87,7 @@ e2e_like "the status line" "投票进行中.." \
 
 # Shift+F10 and E, then OK: the round ends, the voter gets the results.
 e2e_keys "$SWIN" shift+F10
-menu_shown "$windows"
+e2e_wait_popup server "$windows"
 xdotool key --delay 40 e
 box=$(e2e_window server 提示:) || exit 1
 e2e_keys "$box" Return
@@ -112,7 +97,8 @@ e2e_wait_read voter-results "$FIRST (票数:0)" 10 "$CWIN" "${CLIENT[@]}" "${C_R
 [ "$(e2e_fingerprint "$CWIN" "${CLIENT[@]}" "${C_VOTE[@]}")" = "$disabled" ] ||
   e2e_fail "the vote button of the voter who never voted is enabled after the results"
 
-# Ctrl+C in the results box copies it; the menu's C copies the lines alone.
+# Ctrl+C in the results box copies it; the menu's C (opened by the
+# context-menu key) copies the lines alone.
 e2e_keys "$results" ctrl+c
 for _ in $(seq 50); do
   copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null) && [[ "$copied" == *"$FIRST (票数:0)"* ]] && break
@@ -121,8 +107,8 @@ done
 [[ "$copied" == *结果如下:*"$FIRST (票数:0)"* ]] || e2e_fail "Ctrl+C in the results box copied \"$copied\""
 e2e_keys "$results" Return
 e2e_window_gone server 结果如下:
-e2e_keys "$SWIN" shift+F10
-menu_shown "$windows"
+e2e_keys "$SWIN" Menu  # the context-menu key
+e2e_wait_popup server "$windows"
 xdotool key --delay 40 c
 for _ in $(seq 50); do
   copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null) && [ "$copied" = "$FIRST (票数:0)" ] && break

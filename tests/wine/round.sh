@@ -27,9 +27,9 @@ round_connect "$SHOWN_ADDRESS" "${VOTERS[@]}"
 round_open "${VOTERS[@]}"
 round_cast v1
 round_cast v2
+windows=$(e2e_window_count server)
 e2e_keys "$SWIN" shift+F10
-menu=$(timeout 10 xdotool search --sync --onlyvisible --class '#32768' 2>/dev/null | head -n 1)
-[ -n "$menu" ] || e2e_fail "Shift+F10 in the organiser's list opened no menu"
+e2e_wait_popup server "$windows"
 xdotool key --delay 40 e
 box=$(e2e_window server 提示:) || exit 1
 line=$(e2e_wait_read question "已有2人投票,还有1人未投票。确定要结束本轮投票吗?" 5 \
