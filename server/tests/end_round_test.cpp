@@ -205,8 +205,8 @@ TEST(ResultsCopy, FromTheMenuAndTheResultsBox) {
     auto box = WaitBox(d, u"结果如下:");
     ASSERT_TRUE(box);
 #ifndef _WIN32
-    // On Windows Ctrl+C is MessageBoxW's own; under Wine the keys the driver
-    // gives (SendInput) copy nothing, so only the Qt box is checked here.
+    // On Windows Ctrl+C is MessageBoxW's own, and Wine's box copies nothing
+    // (docs/ARCHITECTURE.md): only the Qt box is checked here.
     d.PressCopy();
     ASSERT_TRUE(d.WaitUntil([&] { return !d.ClipboardText().empty(); }));
     const std::u16string copied = d.ClipboardText();
