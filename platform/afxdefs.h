@@ -34,4 +34,16 @@ inline constexpr UINT LVS_EX_GRIDLINES = 0x00000001;
 inline constexpr UINT LVS_EX_FULLROWSELECT = 0x00000020;
 inline constexpr UINT LVS_EX_FLATSB = 0x00000100;
 inline constexpr int LVCFMT_LEFT = 0x0000;
+
+// Menu item flags.
+inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_GRAYED = 0x0001;
 #endif
+
+// A point in screen coordinates, as MFC's CPoint. A context menu asked for
+// by the keyboard comes at (-1, -1).
+struct CPoint {
+  int x = 0;
+  int y = 0;
+  bool FromKeyboard() const { return x == -1 && y == -1; }
+};

@@ -10,8 +10,9 @@ int CDialogEx::MessageBox(std::u16string_view text, std::u16string_view caption,
 
 void CDialogEx::Dispatch(MessageKind kind, int id, UINT_PTR arg) {
   for (const MessageMapEntry& entry : GetMessageMap()) {
-    if (entry.kind == kind && (kind != MessageKind::Clicked || entry.id == id)) {
-      entry.invoke(*this, arg);
+    const bool byId = kind == MessageKind::Clicked || kind == MessageKind::Command;
+    if (entry.kind == kind && (!byId || entry.id == id)) {
+      entry.invoke(*this, id, arg);
       return;
     }
   }

@@ -42,6 +42,8 @@ class CDialogEx {
   void EnableDlgItem(int id, BOOL enable);
   BOOL IsDlgItemEnabled(int id) const;
   void GotoDlgCtrl(int id);  // keyboard focus
+  // The tip shown while the mouse rests on control `id`; empty: none.
+  void SetDlgItemToolTip(int id, std::u16string_view text);
   // Enter with the focus in control `controlId` presses button `buttonId`
   // (otherwise the default push button, if the template has one). Enter
   // never ends the dialog; Escape is the cancel command (OnCancel).

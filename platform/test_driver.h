@@ -24,6 +24,13 @@ struct AccessibleInfo {
   bool editable = false;
 };
 
+// An item of an open popup menu, its text as given ('&' included).
+struct MenuItemInfo {
+  std::u16string text;
+  bool enabled = false;
+  bool operator==(const MenuItemInfo&) const = default;
+};
+
 class TestDriver {
  public:
   using Clock = std::chrono::steady_clock;
@@ -61,6 +68,21 @@ class TestDriver {
   // executable runs in one process).
   std::vector<MessageBoxInfo> MessageBoxHistory();
   void Answer(const MessageBoxInfo& box, int button = IDOK);
+  // The context menu of control `id`, asked for as the keyboard does (the
+  // control gets the keyboard first); does not wait for the menu.
+  void OpenContextMenu(int id);
+  // The items of the open popup menu, waiting up to `wait` for one.
+  std::optional<std::vector<MenuItemInfo>> WaitMenu(std::chrono::milliseconds wait = kDefaultWait);
+  // Types `accessKey` into the open menu, as a user chooses an item; a
+  // disabled item's key leaves the menu open.
+  void PressMenuKey(char16_t accessKey);
+  void DismissMenu();  // Escape in the open menu; waits until it has gone
+  // Ctrl+C in the window that has the keyboard (an open box, else the topmost dialog).
+  void PressCopy();
+  // The clipboard's plain text, the system's line ends read as '\n'.
+  std::u16string ClipboardText();
+  std::u16string ToolTip(int id);
+
   std::vector<UINT> Beeps();  // every MessageBeep so far in this Run, in order
   bool BusyCursor();          // the busy cursor shows (readable while the UI thread is held)
   // What it tells is heard only over a real accessibility bus (tests/e2e).

@@ -15,6 +15,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick  # whole-program tests without a display
   tesseract-ocr tesseract-ocr-chi-sim tcpdump libx11-dev  # their screen and wire checks
   openbox                             # one round under a window manager
+  xclip                               # the clipboard read back
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin  # a round through assistive technology
   qt6-translations-l10n               # Qt's own texts in the user's language
   desktop-file-utils                  # the package test validates the .desktop files

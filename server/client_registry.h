@@ -22,9 +22,11 @@ class CDialogEx;
 struct ClientNode {
   SocketPtr socket;
   sockets::Peer peer;  // as reported by accept; kept for information
-  // Used by the round only: ballots framed per connection, one counted per round.
+  // Used by the round only: ballots framed per connection, one counted per
+  // round. `voted` is written by the receive thread and read by the window
+  // (the organiser's question of who has voted).
   BallotFramer framer;
-  bool voted = false;
+  std::atomic<bool> voted{false};
 };
 using ClientList = std::list<std::shared_ptr<ClientNode>>;
 

@@ -45,13 +45,15 @@ void BroadcastResults(const std::vector<std::uint8_t>& payload) {
   }
 }
 
-void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records) {
+void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records,
+                  std::u16string& lastResults) {
   if (g_votingFlag.load(std::memory_order_acquire) != 0) {
     mainWnd.SetDlgItemText(IDC_STATUS, u"投票进行中..");
     return;
   }
   mainWnd.KillTimer(kRoundMonitorTimer);
   mainWnd.SetDlgItemText(IDC_STATUS, u"投票已结束,结果已发往客户端!");
+  mainWnd.SetDlgItemToolTip(IDC_STATUS, u"");
 
   std::u16string text;
   std::vector<std::uint8_t> payload;
@@ -74,5 +76,6 @@ void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records) {
   mainWnd.EnableDlgItem(IDC_START_VOTE, TRUE);
 
   std::replace(text.begin(), text.end(), kSeparator, u'\n');
+  lastResults = text;
   mainWnd.MessageBox(text, u"结果如下:", MB_OK);
 }

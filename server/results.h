@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "voting_round.h"
@@ -9,8 +10,10 @@
 class CDialogEx;
 
 // Timer 1 of the main window, every 200 ms while a round is open or its
-// results are due. `records` are the window's vote records.
-void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records);
+// results are due. `records` are the window's vote records; `lastResults`
+// gets the published lines, each ended by '\n', as the results box shows them.
+void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records,
+                  std::u16string& lastResults);
 
 // One count per row; every record counts for its row. The records are released.
 std::vector<std::uint32_t> Tally(std::size_t rows, std::vector<VoteRecord>& records);

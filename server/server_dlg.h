@@ -2,6 +2,7 @@
 // start a round, the server address and the online count.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "dialog.h"
@@ -27,6 +28,10 @@ class CTesselServerDlg : public CDialogEx {
   void OnBnClickedAdd();
   void OnBnClickedDelete();
   void OnBnClickedStart();
+  // The item list's menu: end the open round, copy the last round's results.
+  void OnContextMenu(int controlId, CPoint point);
+  void OnEndRound();
+  void OnCopyResults();
 
   DECLARE_MESSAGE_MAP()
 
@@ -37,4 +42,5 @@ class CTesselServerDlg : public CDialogEx {
 
   SingleInstanceGuard m_instanceGuard;
   std::vector<VoteRecord> m_voteRecords;
+  std::u16string m_lastResults;  // of the last round, one line each; empty before the first
 };

@@ -13,6 +13,10 @@ inline constexpr int IDC_ADDRESS = 1000;
 inline constexpr int IDC_ONLINE_COUNT = 1001;
 inline constexpr int IDC_STATUS = 1015;
 
+// Commands of the item list's context menu.
+inline constexpr int ID_END_ROUND = 32771;
+inline constexpr int ID_COPY_RESULTS = 32772;
+
 // Control ids of the add dialog (template 130).
 inline constexpr int IDD_ADD_DIALOG = 130;
 inline constexpr int IDC_NEW_NAME = 1013;

@@ -19,6 +19,7 @@
 std::atomic<std::uint32_t> g_votingFlag{0};
 std::atomic<std::uint32_t> g_votesReceived{0};
 WorkerThread g_receiveThread;
+std::atomic<bool> g_endRoundRequested{false};
 
 namespace {
 
@@ -35,7 +36,15 @@ void DiscardStaleInput(ClientNode& client) {
     if (sockets::Recv(client.socket->Fd(), scratch, sizeof scratch, true) <= 0) break;
   }
   client.framer.Reset();
-  client.voted = false;
+  client.voted.store(false);
+}
+
+// The thread was asked to stop: by the organiser's early end, which ends the
+// round here, after every record this thread wrote; or by the window's close,
+// which publishes nothing.
+unsigned Stopped() {
+  if (g_endRoundRequested.load(std::memory_order_acquire)) ResetRoundState();
+  return 0;
 }
 
 // The round-end rule: the round ends once every client still listed has
@@ -47,7 +56,7 @@ void DiscardStaleInput(ClientNode& client) {
 bool RoundOver(const std::vector<std::shared_ptr<ClientNode>>& listed) {
   // `voted` is written only by this thread while the round is open.
   if (!std::all_of(listed.begin(), listed.end(),
-                   [](const auto& client) { return client->voted; })) {
+                   [](const auto& client) { return client->voted.load(); })) {
     return false;
   }
   ResetRoundState();  // after the records and counts
@@ -60,9 +69,9 @@ bool ProcessBallot(CTesselServerDlg& dlg, ClientNode& client, const std::u16stri
   if (items.empty()) return false;
   const auto match = std::find(items.begin(), items.end(), ballot);
   // One ballot per connection and round; who voted is kept nowhere else.
-  if (match != items.end() && !client.voted) {
+  if (match != items.end() && !client.voted.load()) {
     dlg.VoteRecords().push_back({static_cast<std::int32_t>(match - items.begin())});
-    client.voted = true;
+    client.voted.store(true);
     g_votesReceived.fetch_add(1, std::memory_order_relaxed);
   }
   return RoundOver(SnapshotClients());
@@ -83,6 +92,7 @@ void StartRound(CTesselServerDlg& dlg) {
   BroadcastItemList(dlg);
 
   g_receiveThread.Join();  // the last round's thread has ended: the framers are ours again
+  g_endRoundRequested.store(false);  // one that came as the last round ended by itself
   {
     static const auto kVoteStart = EncodeKind(MSG_VOTE_START);
     std::lock_guard lock(g_clientListLock);
@@ -97,6 +107,7 @@ void StartRound(CTesselServerDlg& dlg) {
   dlg.EnableDlgItem(IDC_ADD_ITEM, FALSE);
   dlg.EnableDlgItem(IDC_DELETE_ITEM, FALSE);
   dlg.EnableDlgItem(IDC_START_VOTE, FALSE);
+  dlg.SetDlgItemToolTip(IDC_STATUS, u"右键单击列表可结束本轮投票");
 
   if (!g_receiveThread.Start(&ReceiveThreadProc, &dlg)) {
     AfxMessageBox(u"初始化程序失败!");
@@ -114,7 +125,7 @@ unsigned ReceiveBallots(CTesselServerDlg& dlg) {
   std::vector<std::uint8_t> buffer(kMaxBallotBytes);
 
   for (;;) {
-    if (StopRequested()) return 0;
+    if (StopRequested()) return Stopped();
     std::vector<sockets::SocketFd> readiness;
     readiness.reserve(kMaxClients);
     // Shared records: one removed meanwhile stays open and readable for this pass.
@@ -136,14 +147,14 @@ unsigned ReceiveBallots(CTesselServerDlg& dlg) {
     std::vector<bool> ready;
     if (sockets::WaitReadable(readiness, ready, -1) == sockets::WaitResult::Failed) {
       AfxMessageBox(u"发生未知错误,请重试!");
-      if (StopRequested()) return 0;
+      if (StopRequested()) return Stopped();
       // Publish what was received rather than leave the round open for ever.
       ResetRoundState();
       return static_cast<unsigned>(-1);
     }
-    if (StopRequested()) return 0;
-
     for (std::size_t i = 0; i < polled; ++i) {
+      // Ballots read after the organiser's end count in no round.
+      if (StopRequested()) return Stopped();
       if (!ready[i]) continue;
       ClientNode& client = *snapshot[i];
       const std::ptrdiff_t received =
@@ -173,6 +184,21 @@ unsigned ReceiveThreadProc(void* param) {
   } catch (const std::bad_alloc&) {
     AfxExitProcess(0);  // readiness set, buffer or vote record
   }
+}
+
+RoundProgress CurrentRoundProgress() {
+  RoundProgress progress;
+  for (const auto& client : SnapshotClients()) {
+    ++(client->voted.load() ? progress.voted : progress.waiting);
+  }
+  return progress;
+}
+
+bool EndRoundNow() {
+  if (g_votingFlag.load(std::memory_order_acquire) == 0) return false;
+  g_endRoundRequested.store(true, std::memory_order_release);
+  g_receiveThread.RequestStop();  // wakes its wait
+  return true;
 }
 
 void ResetRoundState() {

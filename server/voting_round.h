@@ -22,6 +22,9 @@ struct VoteRecord {
 extern std::atomic<std::uint32_t> g_votingFlag;
 extern std::atomic<std::uint32_t> g_votesReceived;
 extern WorkerThread g_receiveThread;
+// The organiser's early end, asked of the receive thread, which alone ends a
+// round: whoever comes first, a round ends once and its results go out once.
+extern std::atomic<bool> g_endRoundRequested;
 
 // Timer 1 of the main window: the round monitor.
 inline constexpr UINT_PTR kRoundMonitorTimer = 1;
@@ -34,6 +37,18 @@ inline constexpr std::uint32_t kMaxListedClients = kMaxClients - 1;
 
 // Button 1010: starts a round.
 void StartRound(CTesselServerDlg& dlg);
+
+// Who among the listed voters has voted in the open round, and who not yet.
+struct RoundProgress {
+  std::uint32_t voted = 0;
+  std::uint32_t waiting = 0;
+};
+RoundProgress CurrentRoundProgress();
+
+// The organiser ends the open round now (UI thread): the receive thread ends
+// it as if the last listed voter had just voted, and timer 1 publishes it as
+// any round. False when no round is open (it has ended by itself).
+bool EndRoundNow();
 
 // Receive thread procedure; `param` is the main window.
 unsigned ReceiveThreadProc(void* param);

@@ -105,6 +105,12 @@ void CDialogEx::GotoDlgCtrl(int id) {
   });
 }
 
+void CDialogEx::SetDlgItemToolTip(int id, std::u16string_view text) {
+  UiCall([&] {
+    if (QWidget* w = window_ ? window_->Control(id) : nullptr) w->setToolTip(ToQString(text));
+  });
+}
+
 void CDialogEx::SetEnterCommand(int controlId, int buttonId) {
   UiCall([&] {
     if (window_) window_->SetEnterCommand(controlId, buttonId);

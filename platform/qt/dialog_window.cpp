@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -212,9 +213,14 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
         widget = button;
         break;
       }
-      case ControlKind::ListView:
-        widget = MakeListView(this, du.charHeight + 4);
+      case ControlKind::ListView: {
+        auto* list = MakeListView(this, du.charHeight + 4);
+        // The keyboard's request reaches the list, the mouse's its viewport.
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+        widget = list;
         break;
+      }
       case ControlKind::IpAddress:
         widget = new IpAddressEdit(this);
         break;
@@ -305,6 +311,29 @@ void DialogWindow::StopAllTimers() {
 void DialogWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (!ended_) dispatch_(MessageKind::Close, 0, 0);
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || ended_) return QDialog::eventFilter(watched, event);
+  if (event->type() == QEvent::ContextMenu) {
+    const auto* request = static_cast<QContextMenuEvent*>(event);
+    CPoint point{-1, -1};
+    if (request->reason() != QContextMenuEvent::Keyboard) {
+      point = {request->globalPos().x(), request->globalPos().y()};
+    }
+    dispatch_(MessageKind::ContextMenu, ControlIdOf(widget), PackPoint(point));
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F10 &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+      dispatch_(MessageKind::ContextMenu, ControlIdOf(widget), PackPoint({-1, -1}));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void DialogWindow::reject() {

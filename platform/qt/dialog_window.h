@@ -40,6 +40,8 @@ class DialogWindow : public QDialog {
   void SetEnterCommand(int controlId, int buttonId) { enterCommands_[controlId] = buttonId; }
 
  protected:
+  // A list's context menu, by the mouse, the context-menu key or Shift+F10.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override;  // Escape: the dialog's cancel command

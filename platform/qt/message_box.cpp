@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
@@ -78,6 +83,23 @@ class CaptionedBox : public QMessageBox {
   }
 
  protected:
+  // Ctrl+C copies the box as a Windows box does: caption, text and buttons
+  // between dashed lines, as plain text.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!event->matches(QKeySequence::Copy)) {
+      QMessageBox::keyPressEvent(event);
+      return;
+    }
+    const QString rule = QStringLiteral("---------------------------\n");
+    QString buttons;
+    for (QAbstractButton* button : this->buttons()) {
+      buttons += button->text().remove(QLatin1Char('&')) + QStringLiteral("   ");
+    }
+    QGuiApplication::clipboard()->setText(rule + windowTitle() + u'\n' + rule + text() + u'\n' +
+                                          rule + buttons + u'\n' + rule);
+    event->accept();
+  }
+
   bool event(QEvent* event) override {
     switch (event->type()) {
       case QEvent::WindowTitleChange:

@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QTableWidget>
 #include <atomic>
@@ -39,10 +41,15 @@ bool Reachable(QWidget* widget) {
   return modal == nullptr || modal == widget->window();
 }
 
-void PostKey(QWidget* target, int key, const QString& text) {
-  QPointer<QWidget> guarded(target);
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+void PostKey(QWidget* target, int key, const QString& text,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
+QMenu* OpenMenu() {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  return menu != nullptr && menu->isVisible() ? menu : nullptr;
 }
 
 QWidget* KeyTarget(QWidget* control) {
@@ -73,6 +80,7 @@ INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)
     while (Clock::now() < deadline) {
       bool anyOpen = false;
       RunOnUiThread([&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         for (const MessageBoxInfo& box : OpenMessageBoxInfos()) {
           AnswerMessageBox(box.serial, box.buttons == MB_OKCANCEL ? IDCANCEL : IDOK);
         }
@@ -302,6 +310,76 @@ void TestDriver::Answer(const MessageBoxInfo& box, int button) {
   if (!WaitUntil([&] { return UiCall([&] { return MessageBoxClosed(box.serial); }); })) {
     ADD_FAILURE() << "message box " << box.serial << " did not close";
   }
+}
+
+void TestDriver::OpenContextMenu(int id) {
+  RunOnUiThread([id] {
+    QWidget* control = FindControl(id);
+    if (control == nullptr) {
+      ADD_FAILURE() << "no control " << id;
+      return;
+    }
+    if (!control->isEnabled() || !Reachable(control)) return;
+    control->setFocus(Qt::OtherFocusReason);
+    PostKey(control, Qt::Key_F10, QString(), Qt::ShiftModifier);
+  });
+}
+
+std::optional<std::vector<MenuItemInfo>> TestDriver::WaitMenu(std::chrono::milliseconds wait) {
+  std::optional<std::vector<MenuItemInfo>> items;
+  WaitUntil(
+      [&] {
+        RunOnUiThread([&] {
+          QMenu* menu = OpenMenu();
+          if (menu == nullptr) return;
+          items.emplace();
+          for (const QAction* action : menu->actions()) {
+            items->push_back({action->text().toStdU16String(), action->isEnabled()});
+          }
+        });
+        return items.has_value();
+      },
+      wait);
+  return items;
+}
+
+void TestDriver::PressMenuKey(char16_t accessKey) {
+  RunOnUiThread([accessKey] {
+    if (QMenu* menu = OpenMenu()) PostKey(menu, KeyCode(accessKey), QString(QChar(accessKey)));
+  });
+}
+
+void TestDriver::DismissMenu() {
+  RunOnUiThread([] {
+    if (QMenu* menu = OpenMenu()) PostKey(menu, Qt::Key_Escape, QString(QChar(0x1b)));
+  });
+  if (!WaitUntil([] { return UiCall([] { return OpenMenu() == nullptr; }); })) {
+    ADD_FAILURE() << "the menu did not close";
+  }
+}
+
+void TestDriver::PressCopy() {
+  RunOnUiThread([] {
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr) {
+      CDialogEx* top = TopDialog();
+      if (top == nullptr) return;
+      window = top->Window();
+    }
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    PostKey(target, Qt::Key_C, QString(QChar(0x03)), Qt::ControlModifier);
+  });
+}
+
+std::u16string TestDriver::ClipboardText() {
+  return UiCall([] { return QGuiApplication::clipboard()->text().toStdU16String(); });
+}
+
+std::u16string TestDriver::ToolTip(int id) {
+  return UiCall([id] {
+    QWidget* control = FindControl(id);
+    return control ? control->toolTip().toStdU16String() : std::u16string();
+  });
 }
 
 std::vector<UINT> TestDriver::Beeps() { return BeepLog(); }

@@ -55,6 +55,17 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_TIMER:
       dialog->Dispatch(MessageKind::Timer, 0, wParam);
       return TRUE;
+    case WM_CONTEXTMENU: {
+      // From a control that leaves it to the system (a list: the mouse's
+      // right button, the context-menu key, Shift+F10). The dialog's own
+      // (its title bar's window menu) stays the system's, and so does every
+      // one where the message map has no handler.
+      const auto from = reinterpret_cast<HWND>(wParam);
+      if (from == hwnd || !DialogWindow::Handles(*dialog, MessageKind::ContextMenu)) return FALSE;
+      const CPoint point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      dialog->Dispatch(MessageKind::ContextMenu, ::GetDlgCtrlID(from), PackPoint(point));
+      return TRUE;
+    }
     case WM_CLOSE:
       dialog->Dispatch(MessageKind::Close, 0, 0);
       return TRUE;
@@ -77,6 +88,12 @@ void SetControlText(HWND control, const std::wstring& text) {
 }  // namespace
 
 void DialogWindow::InitDialog(CDialogEx& dialog) { dialog.OnInitDialog(); }
+
+bool DialogWindow::Handles(const CDialogEx& dialog, MessageKind kind) {
+  const MessageMap map = dialog.GetMessageMap();
+  return std::any_of(map.begin(), map.end(),
+                     [kind](const MessageMapEntry& entry) { return entry.kind == kind; });
+}
 
 bool DialogWindow::HandlesClick(const CDialogEx& dialog, int id) {
   const MessageMap map = dialog.GetMessageMap();
@@ -232,6 +249,34 @@ void CDialogEx::GotoDlgCtrl(int id) {
     if (HWND control = ControlOf(this, id)) {
       ::SendMessageW(window_->hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
     }
+  });
+}
+
+void CDialogEx::SetDlgItemToolTip(int id, std::u16string_view text) {
+  UiCall([&] {
+    const HWND control = ControlOf(this, id);
+    if (control == nullptr) return;
+    if (window_->toolTip == nullptr) {
+      window_->toolTip = ::CreateWindowExW(
+          WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_->hwnd, nullptr,
+          ::GetModuleHandleW(nullptr), nullptr);
+      if (window_->toolTip == nullptr) return;
+    }
+    // A static text lets the mouse through to the dialog: the tip watches
+    // the control's place in the dialog.
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_->hwnd;
+    tool.uId = static_cast<UINT_PTR>(id);
+    ::SendMessageW(window_->toolTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (text.empty()) return;
+    std::wstring wide = Wide(text);
+    tool.uFlags = TTF_SUBCLASS;
+    ::GetWindowRect(control, &tool.rect);
+    ::MapWindowPoints(nullptr, window_->hwnd, reinterpret_cast<POINT*>(&tool.rect), 2);
+    tool.lpszText = wide.data();
+    ::SendMessageW(window_->toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialog_template.h"
+#include "message_map.h"
 #include "windows_sdk.h"
 
 class CDialogEx;
@@ -18,12 +19,15 @@ class DialogWindow {
   int defaultButton = -1;            // the template's default push button
   std::map<int, int> enterCommands;  // control id -> button id
   std::vector<UINT_PTR> timers;      // running, for their end with the window
+  HWND toolTip = nullptr;            // the controls' tips, made at the first
   bool ended = false;
 
   // WM_INITDIALOG: the dialog's OnInitDialog.
   static void InitDialog(CDialogEx& dialog);
   // Whether the dialog's message map has a click handler for button `id`.
   static bool HandlesClick(const CDialogEx& dialog, int id);
+  // Whether the dialog's message map has a handler of that kind.
+  static bool Handles(const CDialogEx& dialog, MessageKind kind);
 };
 
 // The in-memory DLGTEMPLATEEX of `tmpl`, "MS Shell Dlg" at its point size,

@@ -160,6 +160,32 @@ HWND BoxKeyTarget(const MessageBoxWindow& box) {
   return box.hwnd;
 }
 
+// The open popup menu's window (class "#32768"), or nullptr. Any thread.
+HWND OpenMenuWindow() {
+  HWND menu = nullptr;
+  while ((menu = ::FindWindowExW(nullptr, menu, L"#32768", nullptr)) != nullptr) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(menu, &process);
+    if (process == ::GetCurrentProcessId() && ::IsWindowVisible(menu)) return menu;
+  }
+  return nullptr;
+}
+
+std::u16string ClipboardTextOf(HWND owner) {
+  std::u16string text;
+  if (!::OpenClipboard(owner)) return text;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* units = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      for (const wchar_t* unit = units; *unit != L'\0'; ++unit) {
+        if (*unit != L'\r' || unit[1] != L'\n') text += static_cast<char16_t>(*unit);
+      }
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
 }  // namespace
 
 INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)>& script) {
@@ -187,6 +213,7 @@ INT_PTR TestDriver::Run(CDialogEx& dialog, const std::function<void(TestDriver&)
     // Leave nothing open: answer the boxes, then close the dialogs as a user would.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
+      if (OpenMenuWindow() != nullptr) RunOnUiThread([] { ::EndMenu(); });
       for (const MessageBoxInfo& box : OpenMessageBoxInfos()) {
         AnswerMessageBox(box.serial, box.buttons == MB_OKCANCEL ? IDCANCEL : IDOK);
       }
@@ -423,6 +450,108 @@ void TestDriver::Answer(const MessageBoxInfo& box, int button) {
   if (!WaitUntil([&] { return MessageBoxClosed(box.serial); })) {
     ADD_FAILURE() << "message box " << box.serial << " did not close";
   }
+}
+
+void TestDriver::OpenContextMenu(int id) {
+  RunOnUiThread([id] {
+    const HWND control = FindControl(id);
+    if (control == nullptr) {
+      ADD_FAILURE() << "no control " << id;
+      return;
+    }
+    if (!Reachable(control)) return;
+    const HWND dialog = ::GetAncestor(control, GA_ROOT);
+    ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    // What the context-menu key and Shift+F10 make of a key press: the
+    // control's own request, which it passes to its dialog. Posted, so that
+    // the menu runs from the message loop.
+    ::PostMessageW(control, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control), -1);
+  });
+}
+
+std::optional<std::vector<MenuItemInfo>> TestDriver::WaitMenu(std::chrono::milliseconds wait) {
+  std::optional<std::vector<MenuItemInfo>> items;
+  WaitUntil(
+      [&] {
+        const HWND window = OpenMenuWindow();
+        const auto menu = window != nullptr
+                              ? reinterpret_cast<HMENU>(::SendMessageW(window, MN_GETHMENU, 0, 0))
+                              : nullptr;
+        if (menu == nullptr) return false;
+        items.emplace();
+        const int count = ::GetMenuItemCount(menu);
+        for (int i = 0; i < count; ++i) {
+          wchar_t text[256] = {};
+          ::GetMenuStringW(menu, static_cast<UINT>(i), text, static_cast<int>(std::size(text)),
+                           MF_BYPOSITION);
+          const UINT state = ::GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+          items->push_back({Utf16(text), (state & (MF_GRAYED | MF_DISABLED)) == 0});
+        }
+        return true;
+      },
+      wait);
+  return items;
+}
+
+void TestDriver::PressMenuKey(char16_t accessKey) {
+  // The menu's loop reads the typed character as a user's.
+  if (const HWND menu = OpenMenuWindow()) ::PostMessageW(menu, WM_CHAR, accessKey, 1);
+}
+
+void TestDriver::DismissMenu() {
+  if (const HWND menu = OpenMenuWindow()) PostKey(menu, VK_ESCAPE);
+  if (!WaitUntil([] { return OpenMenuWindow() == nullptr; })) {
+    ADD_FAILURE() << "the menu did not close";
+  }
+}
+
+void TestDriver::PressCopy() {
+  // Ctrl+C as the keyboard gives it, into the window that has the keyboard:
+  // a box reads the held Ctrl key from the input state.
+  RunOnUiThread([] {
+    const std::vector<MessageBoxInfo> open = OpenMessageBoxInfos();
+    const HWND window =
+        !open.empty() ? FindMessageBoxWindow(open.back().serial).hwnd : DialogWindowOf(TopDialog());
+    if (window != nullptr) ::SetForegroundWindow(window);
+  });
+  INPUT keys[4] = {};
+  const WORD codes[4] = {VK_CONTROL, 'C', 'C', VK_CONTROL};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = codes[i];
+    keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  ::SendInput(4, keys, sizeof(INPUT));
+}
+
+std::u16string TestDriver::ClipboardText() {
+  return UiCall([] { return ClipboardTextOf(DialogWindowOf(TopDialog())); });
+}
+
+std::u16string TestDriver::ToolTip(int id) {
+  return UiCall([id] {
+    std::u16string text;
+    for (CDialogEx* dialog : OpenDialogs()) {
+      const DialogWindow* window = dialog->Window();
+      if (window == nullptr || window->toolTip == nullptr ||
+          ::GetDlgItem(window->hwnd, id) == nullptr) {
+        continue;
+      }
+      wchar_t buffer[512] = {};
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.hwnd = window->hwnd;
+      tool.uId = static_cast<UINT_PTR>(id);
+      if (!::SendMessageW(window->toolTip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) {
+        continue;
+      }
+      tool.lpszText = buffer;
+      ::SendMessageW(window->toolTip, TTM_GETTEXTW, std::size(buffer),
+                     reinterpret_cast<LPARAM>(&tool));
+      text = Utf16(buffer);
+    }
+    return text;
+  });
 }
 
 std::vector<UINT> TestDriver::Beeps() {

@@ -252,6 +252,23 @@ e2e_windows_now() {
   xdotool search --all --onlyvisible --pid "${E2E_PID[$1]}" --name "^$(e2e_regex_quote "$2")\$" 2>/dev/null
 }
 
+# e2e_window_count <name>: how many windows the program shows now.
+e2e_window_count() {
+  xdotool search --all --onlyvisible --pid "${E2E_PID[$1]}" --name '' 2>/dev/null | wc -l
+}
+
+# e2e_wait_popup <name> <count before> [seconds]: waits until the program
+# shows one window more than it did, its popup menu (which has no title to
+# wait for); a key typed before would reach the window under it.
+e2e_wait_popup() {
+  local name=$1 before=$2 seconds=${3:-5} i
+  for i in $(seq $((seconds * 10))); do
+    [ "$(e2e_window_count "$name")" -gt "$before" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "no popup menu of $name within $seconds s"
+}
+
 # e2e_window_gone <name> <title> [seconds]: waits until no such window shows.
 e2e_window_gone() {
   local name=$1 title=$2 seconds=${3:-10} i

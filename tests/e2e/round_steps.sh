@@ -220,10 +220,12 @@ round_close_all() {
 
 # round_check_wire <first's votes> <second's votes> <voter...>: on each of the
 # voters' connections (in the order they connected) one vote start after the
-# current list, one ballot, then the results, all texts well formed.
+# current list, one ballot (none from a voter without a CHOICE, who never
+# votes), then the results, all texts well formed.
 round_check_wire() {
   local first=$1 second=$2
   shift 2
+  local voters=("$@") voted
   local results_text="$SECOND (票数:$second)^$FIRST (票数:$first)^" n lines after last_list kinds
   local ballot ballots=() expected=() voter
   e2e_decode_wire
@@ -242,17 +244,20 @@ round_check_wire() {
     [[ "$last_list" == *" ITEM_LIST n=$list_units key="*" text=$LIST_TEXT" ]] ||
       e2e_fail "connection $n: the list before the vote start was \"$last_list\""
     kinds=$(grep -v ' FIN$' <<<"$after" | awk '{ print $2, $3 }' | tr '\n' ',')
-    [ "$kinds" = "S>C VOTE_START,C>S BALLOT,S>C RESULTS," ] ||
+    voted="C>S BALLOT,"
+    [ -n "${CHOICE[${voters[n - 1]}]:-}" ] || voted=
+    [ "$kinds" = "S>C VOTE_START,${voted}S>C RESULTS," ] ||
       e2e_fail "connection $n: after the vote start came $kinds"
     grep -q ' C>S FIN$' <<<"$lines" || e2e_fail "connection $n: the client did not close it"
     [[ "$(grep ' RESULTS ' <<<"$after")" == *" RESULTS l=$results_bytes key="*" text=$results_text" ]] ||
       e2e_fail "connection $n: results $(grep ' RESULTS ' <<<"$after")"
+    [ -n "$voted" ] || continue
     ballot=$(grep ' C>S BALLOT ' <<<"$after" | sed 's/.* text=//')
     [[ "$(grep ' C>S BALLOT ' <<<"$after")" == *" bytes=$((2 * ($(e2e_units "$ballot") + 1))) "* ]] ||
       e2e_fail "connection $n: ballot size does not match its text"
     ballots+=("$ballot")
   done
-  for voter in "$@"; do expected+=("${CHOICE[$voter]}"); done
+  for voter in "$@"; do [ -n "${CHOICE[$voter]:-}" ] && expected+=("${CHOICE[$voter]}"); done
   [ "$(printf '%s\n' "${ballots[@]}" | sort | tr '\n' ,)" = "$(printf '%s\n' "${expected[@]}" | sort | tr '\n' ,)" ] ||
     e2e_fail "ballots on the wire: ${ballots[*]}"
 }
