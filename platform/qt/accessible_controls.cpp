@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "announcer.h"
 #include "dialog_window.h"
 
 namespace {
@@ -131,6 +132,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (widget == nullptr || dynamic_cast<DialogWindow*>(widget->window()) == nullptr) {
     return nullptr;  // a message box, say
   }
+  if (QAccessibleInterface* announcer = AnnouncerAccessible(object)) return announcer;
   // A label of a field (no id) keeps Qt's, which tells the field it labels.
   if (className == QLatin1String("QLabel") && ControlId(widget) >= 0) {
     return new StaticTextAccessible(static_cast<QLabel*>(widget));
@@ -149,8 +151,9 @@ void InstallAccessibleControls() {
   (void)installed;
 }
 
-void AnnounceStaticText(QLabel* label, const QString& before) {
+void AnnounceStaticText(QLabel* label, const QString& before, bool live) {
   if (label->text() == before) return;
   QAccessibleTextUpdateEvent event(label, 0, before, label->text());
   QAccessible::updateAccessibility(&event);
+  if (live) Announce(label, label->text());
 }

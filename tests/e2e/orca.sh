@@ -123,3 +123,33 @@ orca_launch() {
   DISPLAY=${ORCA_DISPLAY[$desk]} e2e_launch "$name" "$(e2e_session "$name")" "$program"
   E2E_WRAP=()
 }
+
+# What Orca spoke, in its own words (before the speech server reads out
+# punctuation), one text a line.
+orca_spoken() {
+  awk -v q="'" '
+    $0 ~ "^[0-9:.]+ - SPEECH OUTPUT: " q {
+      text = $0
+      sub("^[0-9:.]+ - SPEECH OUTPUT: " q, "", text)
+      while (text !~ (q " ?[{][^}]*[}]$") && (getline more) > 0) {
+        sub("^ +", "", more)
+        text = text " " more
+      }
+      sub(q " ?[{][^}]*[}]$", "", text)
+      print text
+    }' "$E2E_ARTIFACTS/orca-$1.debug"
+}
+
+# orca_mark <desktop>: how many texts Orca has spoken so far.
+orca_mark() { orca_spoken "$1" | wc -l; }
+
+# orca_heard <desktop> <mark> <text> <seconds> <what>: waits until a text
+# Orca spoke after the mark holds <text>.
+orca_heard() {
+  local i
+  for i in $(seq $(($4 * 10))); do
+    orca_spoken "$1" | tail -n +$(($2 + 1)) | grep -qF -- "$3" && { e2e_log "$1 heard $5"; return 0; }
+    sleep 0.1
+  done
+  e2e_fail "$1 did not hear $5 («$3») within $4 s (see orca-$1.debug, speech-$1.txt)"
+}
