@@ -80,6 +80,23 @@ class EditAccessible : public QAccessibleWidget,
     return QAccessibleWidget::text(type);
   }
 
+  // Qt finds a field's label only among the field's siblings; the label of
+  // an address control is beside the control, not beside its field.
+  QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto relations = QAccessibleWidget::relations(match);
+    if (!(match & QAccessible::Label) || widget()->parentWidget() == widget()->window()) {
+      return relations;
+    }
+    for (QLabel* label : widget()->window()->findChildren<QLabel*>()) {
+      if (label->buddy() != widget()) continue;
+      if (QAccessibleInterface* other = QAccessible::queryAccessibleInterface(label)) {
+        relations.append({other, QAccessible::Label});
+      }
+    }
+    return relations;
+  }
+
   QString text(int startOffset, int endOffset) const override {
     return Edit()->text().mid(startOffset, endOffset - startOffset);
   }

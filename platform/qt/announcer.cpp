@@ -6,9 +6,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QRegularExpression>
 #include <QVariantMap>
 #include <QWidget>
+
+#include "spoken_name.h"
 
 namespace {
 
@@ -54,9 +55,7 @@ QWidget* AnnouncerOf(QWidget* window) {
 }  // namespace
 
 QString SpokenName(const QString& text) {
-  static const QRegularExpression phraseEndingColon(QStringLiteral("\\s*[:：]\\s*(?=[)）]|$)"));
-  QString name = text;
-  return name.remove(phraseEndingColon);
+  return QString::fromStdU16String(SpokenName(text.toStdU16String()));
 }
 
 void SendNameChange(QWidget* widget, const QString& name) {

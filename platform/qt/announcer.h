@@ -13,8 +13,7 @@ class QObject;
 class QString;
 class QWidget;
 
-// The name without a colon that ends a phrase: «服务器IP地址：» is read
-// «服务器IP地址», not with the word "colon" in the middle of the speech.
+// spoken_name.h's, for Qt's strings.
 QString SpokenName(const QString& text);
 
 // Tells that `widget`'s accessible name is now `name`.

@@ -87,7 +87,8 @@ TEST(ServerKeyboard, StartingARoundLeavesTheKeysOnTheList) {
   });
 }
 
-// The fields are named by their labels, the list by its heading.
+// The fields are named by their labels without the colon, the list by its
+// heading.
 TEST(ServerAccessibility, NamesByLabelsAndHeading) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
@@ -97,7 +98,7 @@ TEST(ServerAccessibility, NamesByLabelsAndHeading) {
     d.Click(IDC_ADD_ITEM);
     ASSERT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 2; }));
     const AccessibleInfo name = d.Accessible(IDC_NEW_NAME);
-    EXPECT_EQ(name.name, u"输入新投票的项目名称：");
+    EXPECT_EQ(name.name, u"输入新投票的项目名称");
     EXPECT_EQ(name.label, u"输入新投票的项目名称：");
     EXPECT_TRUE(name.focusable && name.editable);
     EXPECT_EQ(d.Accessible(IDC_ADD_THIS).name, u"增加此项目");

@@ -147,9 +147,13 @@ orca_mark() { orca_spoken "$1" | wc -l; }
 # Orca spoke after the mark holds <text>.
 orca_heard() {
   local i
-  for i in $(seq $(($4 * 10))); do
+  local tenths=$(($4 * 10))
+  [ -n "${ORCA_MEASURE:-}" ] && tenths=60
+  for i in $(seq "$tenths"); do
     orca_spoken "$1" | tail -n +$(($2 + 1)) | grep -qF -- "$3" && { e2e_log "$1 heard $5"; return 0; }
     sleep 0.1
   done
+  # ORCA_MEASURE=1 goes on, to record all that a build leaves unsaid.
+  [ -n "${ORCA_MEASURE:-}" ] && { e2e_log "NOT HEARD by $1: $5"; return 0; }
   e2e_fail "$1 did not hear $5 («$3») within $4 s (see orca-$1.debug, speech-$1.txt)"
 }

@@ -85,6 +85,6 @@ on_organiser e2e_keys "$RESULTS" Return
 on_organiser e2e_window_gone server 结果如下:
 
 /usr/bin/python3 "$HEARD" "$E2E_ARTIFACTS" >"$E2E_ARTIFACTS/heard.txt" 2>&1 ||
-  e2e_fail "$(grep '^FAIL' "$E2E_ARTIFACTS/heard.txt" | head -n 1) (see heard.txt)"
+  e2e_fail "$(sed -n 's/^FAIL: //p' "$E2E_ARTIFACTS/heard.txt" | head -n 1) (see heard.txt)"
 e2e_expect_alive server voter
 e2e_pass

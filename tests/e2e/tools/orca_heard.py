@@ -85,7 +85,8 @@ if None not in heard_at and heard_at != sorted(heard_at):
     fail("the countdown was spoken out of order")
 
 # Each announcement once.
-once("voter", voter, "结果如下)", "the results")
+# (The heading alone is the list's name, read when the list gets the keyboard.)
+once("voter", voter, "结果如下) Tea (票数:1)", "the results")
 once("organiser", organiser, "已插入到项目列表中", "the add feedback", times=2)
 once("organiser", organiser, "当前在线人数:1", "the online count")
 once("organiser", organiser, "投票进行中..", "the status «投票进行中..»")
