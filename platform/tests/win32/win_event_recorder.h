@@ -3,11 +3,12 @@
 // delivers the events. Test binaries only.
 #pragma once
 
+#include <windows.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "test_driver.h"
-#include <windows.h>
 
 // EVENT_OBJECT_LIVEREGIONCHANGED (Windows 8 and later; the build targets 7).
 constexpr DWORD kLiveRegionChanged = 0x8019;
