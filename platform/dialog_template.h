@@ -21,6 +21,9 @@ struct ControlTemplate {
   ControlKind kind = ControlKind::Static;
   std::u16string text;
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
+  // A static text whose every new text a screen reader reads out, wherever
+  // the keyboard is (a status line).
+  bool live = false;
 };
 
 struct DialogTemplate {

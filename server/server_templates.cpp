@@ -17,8 +17,8 @@ const DialogTemplate& ServerDialogTemplate() {
               {IDC_START_VOTE, ControlKind::PushButton, u"开始投票", 263, 172, 51, 15},
               {-1, ControlKind::GroupBox, u"", 5, 185, 308, 17},
               {IDC_ADDRESS, ControlKind::Static, u"Static", 7, 191, 217, 8},
-              {IDC_ONLINE_COUNT, ControlKind::Static, u"当前在线人数:0", 225, 191, 86, 8},
-              {IDC_STATUS, ControlKind::Static, u"", 132, 176, 125, 8},
+              {IDC_ONLINE_COUNT, ControlKind::Static, u"当前在线人数:0", 225, 191, 86, 8, true},
+              {IDC_STATUS, ControlKind::Static, u"", 132, 176, 125, 8, true},
           },
       .focusOnDisable = IDC_ITEM_LIST,
   };
@@ -39,7 +39,7 @@ const DialogTemplate& AddDialogTemplate() {
               {-1, ControlKind::Static, u"输入新投票的项目名称：", 8, 7, 101, 8},
               {IDC_NEW_NAME, ControlKind::Edit, u"", 7, 19, 171, 14},
               {IDC_ADD_THIS, ControlKind::DefPushButton, u"增加此项目", 37, 37, 108, 19},
-              {IDC_FEEDBACK, ControlKind::Static, u"", 7, 57, 173, 8},
+              {IDC_FEEDBACK, ControlKind::Static, u"", 7, 57, 173, 8, true},
           },
   };
   return tmpl;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "announcer.h"
 #include "dialog_window.h"
 
 namespace {
@@ -79,6 +80,23 @@ class EditAccessible : public QAccessibleWidget,
     return QAccessibleWidget::text(type);
   }
 
+  // Qt finds a field's label only among the field's siblings; the label of
+  // an address control is beside the control, not beside its field.
+  QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto relations = QAccessibleWidget::relations(match);
+    if (!(match & QAccessible::Label) || widget()->parentWidget() == widget()->window()) {
+      return relations;
+    }
+    for (QLabel* label : widget()->window()->findChildren<QLabel*>()) {
+      if (label->buddy() != widget()) continue;
+      if (QAccessibleInterface* other = QAccessible::queryAccessibleInterface(label)) {
+        relations.append({other, QAccessible::Label});
+      }
+    }
+    return relations;
+  }
+
   QString text(int startOffset, int endOffset) const override {
     return Edit()->text().mid(startOffset, endOffset - startOffset);
   }
@@ -131,6 +149,7 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (widget == nullptr || dynamic_cast<DialogWindow*>(widget->window()) == nullptr) {
     return nullptr;  // a message box, say
   }
+  if (QAccessibleInterface* announcer = AnnouncerAccessible(object)) return announcer;
   // A label of a field (no id) keeps Qt's, which tells the field it labels.
   if (className == QLatin1String("QLabel") && ControlId(widget) >= 0) {
     return new StaticTextAccessible(static_cast<QLabel*>(widget));
@@ -149,8 +168,9 @@ void InstallAccessibleControls() {
   (void)installed;
 }
 
-void AnnounceStaticText(QLabel* label, const QString& before) {
+void AnnounceStaticText(QLabel* label, const QString& before, bool live) {
   if (label->text() == before) return;
   QAccessibleTextUpdateEvent event(label, 0, before, label->text());
   QAccessible::updateAccessibility(&event);
+  if (live) Announce(label, label->text());
 }

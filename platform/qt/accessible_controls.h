@@ -14,5 +14,6 @@ class QString;
 // Once per program, before the first dialog.
 void InstallAccessibleControls();
 
-// After `label` changed from `before` to its current text.
-void AnnounceStaticText(QLabel* label, const QString& before);
+// After `label` changed from `before` to its current text; a `live` one
+// (a status line) is read out as well.
+void AnnounceStaticText(QLabel* label, const QString& before, bool live);

@@ -19,11 +19,13 @@
 #include <utility>
 
 #include "accessible_controls.h"
+#include "announcer.h"
 #include "ip_address_edit.h"
 
 namespace {
 
 constexpr const char* kIdProperty = "tesselControlId";
+constexpr const char* kLiveProperty = "tesselLive";
 constexpr const char* kFocusPolicyProperty = "tesselFocusPolicy";
 
 // A disabled widget keeps its focus policy and its editable state in Qt, and
@@ -91,11 +93,20 @@ bool IsField(ControlKind kind) {
          kind == ControlKind::ListView;
 }
 
-// The label names its field for assistive technology (its buddy relation);
-// the fields of an address control are each named by it too.
+// The label names its field for assistive technology (its buddy relation),
+// by its words without the colon that ends them. An address control is
+// named through its fields alone: a named control around a field of the same
+// name is read twice.
 void LinkLabel(QLabel* label, QWidget* field) {
+  const QString name = SpokenName(label->text());
+  label->setAccessibleName(name);
+  if (auto* ip = dynamic_cast<IpAddressEdit*>(field)) {
+    label->setBuddy(ip->Field(0));
+    ip->SetAccessibleName(name);
+    return;
+  }
   label->setBuddy(field);
-  if (auto* ip = dynamic_cast<IpAddressEdit*>(field)) ip->SetAccessibleName(label->text());
+  if (qobject_cast<QLineEdit*>(field) != nullptr) field->setAccessibleName(name);
 }
 
 }  // namespace
@@ -130,7 +141,7 @@ void SetControlText(QWidget* control, const QString& text) {
     const QString before = label->text();
     label->setText(text);
     if (label->isVisible()) label->repaint();
-    AnnounceStaticText(label, before);
+    AnnounceStaticText(label, before, label->property(kLiveProperty).toBool());
     return;
   } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     edit->setText(text);
@@ -175,6 +186,7 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
         // Before any text: assistive technology may take its view of the
         // control at the first change.
         label->setProperty(kIdProperty, c.id);
+        label->setProperty(kLiveProperty, c.live);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setText(text);

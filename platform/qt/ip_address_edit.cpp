@@ -66,7 +66,6 @@ void IpAddressEdit::FocusField(int index) {
 }
 
 void IpAddressEdit::SetAccessibleName(const QString& name) {
-  setAccessibleName(name);
   for (QLineEdit* field : fields_) field->setAccessibleName(name);
 }
 

@@ -16,8 +16,10 @@ class IpAddressEdit : public QFrame {
   QString Text() const;  // dotted decimal, blank fields as 0
   void SetText(const QString& dotted);
   QLineEdit* CurrentField() const { return fields_[current_]; }
+  QLineEdit* Field(int index) const { return fields_[static_cast<std::size_t>(index)]; }
   void FocusField(int index);
-  // Each field is named `name`: the keyboard is always in one of them.
+  // Each field is named `name`, the control itself nothing: the keyboard is
+  // always in one of the fields.
   void SetAccessibleName(const QString& name);
 
  protected:

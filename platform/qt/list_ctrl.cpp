@@ -4,8 +4,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 
+#include "announcer.h"
 #include "dialog.h"
 #include "dialog_window.h"
 #include "ui_thread.h"
@@ -28,6 +30,38 @@ void AnnounceRow(QTableWidget* list, int row) {
   QAccessible::updateAccessibility(&event);
 }
 
+// What changed since the list was last told, in a property of the list.
+constexpr const char* kUntoldProperty = "tesselUntold";
+constexpr const char* kRowsProperty = "tesselToldRows";  // the rows last told
+constexpr int kNameUntold = 1;
+constexpr int kRowsUntold = 2;
+
+// Told once the whole change is made, on the next pass of the event loop: new
+// rows, with or without a new heading, are one announcement, the heading and
+// the rows. A new heading alone is the list's new name, which a screen reader
+// reads while the list has the keyboard.
+void Untold(QTableWidget* list, int what) {
+  const int before = list->property(kUntoldProperty).toInt();
+  list->setProperty(kUntoldProperty, before | what);
+  if (before != 0) return;
+  QTimer::singleShot(0, list, [list] {
+    const int untold = list->property(kUntoldProperty).toInt();
+    list->setProperty(kUntoldProperty, 0);
+    QStringList rows;
+    for (int row = 0; row < list->rowCount(); ++row) {
+      if (QTableWidgetItem* item = list->item(row, 0)) rows << item->text();
+    }
+    const QString told = rows.join(QLatin1Char(' '));
+    // The same list again (sent once more as a round starts) is no news.
+    if ((untold & kRowsUntold) == 0 || list->property(kRowsProperty).toString() == told) {
+      if ((untold & kNameUntold) != 0) SendNameChange(list, list->accessibleName());
+      return;
+    }
+    list->setProperty(kRowsProperty, told);
+    Announce(list, list->accessibleName() + QLatin1Char(' ') + told);
+  });
+}
+
 }  // namespace
 
 void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
@@ -42,7 +76,8 @@ void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
     // The heading is where the countdown, the open round and the results are
     // told: it is the list's name, announced once it is on screen.
     if (list->isVisible()) list->horizontalHeader()->repaint();
-    list->setAccessibleName(item->text());
+    list->setAccessibleName(SpokenName(item->text()));
+    Untold(list, kNameUntold);
   });
 }
 
@@ -86,6 +121,7 @@ int CListCtrl::InsertItem(int row, std::u16string_view text) {
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     list->setItem(row, 0, item);
     AnnounceRow(list, row);
+    Untold(list, kRowsUntold);
     return row;
   });
 }
@@ -104,6 +140,7 @@ BOOL CListCtrl::DeleteAllItems() {
     QTableWidget* list = ListOf(dialog_, id_);
     if (!list) return FALSE;
     list->setRowCount(0);
+    Untold(list, kRowsUntold);
     return TRUE;
   });
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 
+#include "announcer.h"
 #include "dialog.h"
 #include "dialog_window.h"
 #include "message_box_registry.h"
@@ -150,6 +151,8 @@ QMessageBox* MakeBox(CDialogEx* owner, std::u16string_view text, std::u16string_
   box->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   box->setTextFormat(Qt::PlainText);
+  // Read without the colon that may end the caption («结果如下:»).
+  box->setAccessibleName(SpokenName(ToQString(caption)));
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
 

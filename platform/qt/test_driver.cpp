@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -398,7 +399,8 @@ AccessibleInfo TestDriver::Accessible(int id) {
     }
     info.name = iface->text(QAccessible::Name).toStdU16String();
     for (const auto& [other, relation] : iface->relations(QAccessible::Label)) {
-      info.label = other->text(QAccessible::Name).toStdU16String();
+      if (auto* label = qobject_cast<QLabel*>(other->object()))
+        info.label = label->text().toStdU16String();
     }
     info.focusable = iface->state().focusable;
     info.editable = iface->state().editable;

@@ -79,10 +79,26 @@ HWND ControlOf(const CDialogEx* dialog, int id) {
   return window != nullptr && window->hwnd != nullptr ? ::GetDlgItem(window->hwnd, id) : nullptr;
 }
 
-void SetControlText(HWND control, const std::wstring& text) {
+// EVENT_OBJECT_LIVEREGIONCHANGED, which the headers give only to programs
+// built for Windows 8 or later; Windows 7 passes it on like any other event.
+constexpr DWORD kLiveRegionChanged = 0x8019;
+
+// A live control (a status line) tells a new text as a live region's change,
+// which screen readers read out wherever the keyboard is.
+void SetControlText(HWND control, const std::wstring& text, bool live) {
+  const bool changed = ControlText(control) != text;
   ::SetWindowTextW(control, text.c_str());
   // Drawn at once: the program may sleep or send on this thread right after.
   ::UpdateWindow(control);
+  if (live && changed && !text.empty()) {
+    ::NotifyWinEvent(kLiveRegionChanged, control, OBJID_CLIENT, CHILDID_SELF);
+  }
+}
+
+bool IsLive(const CDialogEx* dialog, int id) {
+  const DialogWindow* window = dialog->Window();
+  return window != nullptr && std::find(window->liveControls.begin(), window->liveControls.end(),
+                                        id) != window->liveControls.end();
 }
 
 }  // namespace
@@ -157,6 +173,7 @@ INT_PTR CDialogEx::DoModal() {
   window_ = std::make_unique<DialogWindow>();
   for (const ControlTemplate& control : template_.controls) {
     if (control.kind == ControlKind::DefPushButton) window_->defaultButton = control.id;
+    if (control.live) window_->liveControls.push_back(control.id);
   }
   const std::vector<WORD> memory = BuildDialogTemplate(template_);
   const HWND owner = parent_ != nullptr && parent_->Window() ? parent_->Window()->hwnd : nullptr;
@@ -197,13 +214,15 @@ void CDialogEx::SetIcon(int resourceId, BOOL bigIcon) {
 
 void CDialogEx::SetDlgItemText(int id, std::u16string_view text) {
   UiCall([&] {
-    if (HWND control = ControlOf(this, id)) SetControlText(control, Wide(text));
+    if (HWND control = ControlOf(this, id)) SetControlText(control, Wide(text), IsLive(this, id));
   });
 }
 
 void CDialogEx::SetDlgItemTextA(int id, std::string_view utf8) {
   UiCall([&] {
-    if (HWND control = ControlOf(this, id)) SetControlText(control, WideFromUtf8(utf8));
+    if (HWND control = ControlOf(this, id)) {
+      SetControlText(control, WideFromUtf8(utf8), IsLive(this, id));
+    }
   });
 }
 

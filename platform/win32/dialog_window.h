@@ -17,6 +17,7 @@ class DialogWindow {
  public:
   HWND hwnd = nullptr;
   int defaultButton = -1;            // the template's default push button
+  std::vector<int> liveControls;     // statics whose new texts are read out
   std::map<int, int> enterCommands;  // control id -> button id
   std::vector<UINT_PTR> timers;      // running, for their end with the window
   HWND toolTip = nullptr;            // the controls' tips, made at the first

@@ -4,6 +4,7 @@
 
 #include "dialog.h"
 #include "dialog_window.h"
+#include "spoken_name.h"
 #include "ui_thread.h"
 
 namespace {
@@ -36,8 +37,9 @@ void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
     column.pszText = text.data();
     ListView_DeleteColumn(list, 0);
     ListView_InsertColumn(list, 0, &column);
-    // The heading is the list's accessible name: its window text, told on change.
-    ::SetWindowTextW(list, text.c_str());
+    // The heading is the list's accessible name: its window text, told on
+    // change, without the colon that may end a phrase of it.
+    ::SetWindowTextW(list, Wide(SpokenName(heading)).c_str());
     ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, list, OBJID_CLIENT, CHILDID_SELF);
   });
 }

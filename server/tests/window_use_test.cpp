@@ -87,7 +87,16 @@ TEST(ServerKeyboard, StartingARoundLeavesTheKeysOnTheList) {
   });
 }
 
-// The fields are named by their labels, the list by its heading.
+// Windows names a field by its label's whole text, colon included (MSAA's
+// own rule, which this toolchain gives no way to change for Windows 7).
+#ifdef _WIN32
+constexpr std::u16string_view kNameEnd = u"：";
+#else
+constexpr std::u16string_view kNameEnd = u"";
+#endif
+
+// The fields are named by their labels without the colon, the list by its
+// heading.
 TEST(ServerAccessibility, NamesByLabelsAndHeading) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
@@ -97,7 +106,7 @@ TEST(ServerAccessibility, NamesByLabelsAndHeading) {
     d.Click(IDC_ADD_ITEM);
     ASSERT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 2; }));
     const AccessibleInfo name = d.Accessible(IDC_NEW_NAME);
-    EXPECT_EQ(name.name, u"输入新投票的项目名称：");
+    EXPECT_EQ(name.name, std::u16string(u"输入新投票的项目名称") + std::u16string(kNameEnd));
     EXPECT_EQ(name.label, u"输入新投票的项目名称：");
     EXPECT_TRUE(name.focusable && name.editable);
     EXPECT_EQ(d.Accessible(IDC_ADD_THIS).name, u"增加此项目");

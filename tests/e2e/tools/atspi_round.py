@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # A round done only through AT-SPI, as a screen reader's user does it: every
 # control is found by its accessible name (a field by the name of its label),
-# pressed through its action and read through what it tells. Run by
+# pressed through its action and read through what it tells. What Orca speaks
+# of it is tests/e2e/orca_round.sh's; this checks what every screen reader
+# gets: the names, the events and what they carry. Run by
 # tests/e2e/atspi_round.sh with TesselServer and TesselClient already on
 # screen and assistive technology enabled on the session's bus.
 #
@@ -47,7 +49,9 @@ def on_event(event):
     if kind.startswith("object:text-changed"):
         text = str(event.any_data)  # the text itself travels with the event
     elif kind.startswith("object:property-change:accessible-name"):
-        text = event.source.name  # asked of the program when heard
+        # The new name travels with the event; asking the program for it later
+        # would pass where a screen reader hears nothing.
+        text = event.any_data if isinstance(event.any_data, str) else None
     elif kind.startswith("object:children-changed") or kind.startswith("object:row-"):
         child = event.any_data
         text = child.name if isinstance(child, pyatspi.Accessible) and child is not None else ""
@@ -171,16 +175,13 @@ client = top_window(client_app, "小型网络Tessel客户端")
 # The organiser adds two items through the dialog's named field.
 press(control(server, "添加一个投票", "push button"))
 add = top_window(server_app, "增加投票项目")
-name_field = field_labelled(add, "输入新投票的项目名称：")
-if name_field.name != "输入新投票的项目名称：":
+name_field = field_labelled(add, "输入新投票的项目名称")
+if name_field.name != "输入新投票的项目名称":
     fail(f"the name field is called «{name_field.name}»")
 add_button = control(add, "增加此项目", "push button")
 for item in (FIRST, SECOND):
     name_field.queryEditableText().setTextContents(item)
     press(add_button)
-    hear(f"the feedback «已插入到项目列表中» after adding {item}",
-         lambda app, kind, role, text: app == SERVER_APP and role == "label" and
-         kind.startswith("object:text-changed:insert") and text == "已插入到项目列表中")
     wait_for(f"{item} in the organiser's list", lambda: pyatspi.findDescendant(
         server, lambda a: a is not None and a.getRoleName() == "table cell" and a.name == item))
     wait_for("the add dialog to answer again",
@@ -194,7 +195,7 @@ wait_for("the add dialog to close", lambda: not any(
     for w in server_app))
 
 # The disabled port field cannot be reached: neither focused nor edited.
-port = field_labelled(client, "端口号：")
+port = field_labelled(client, "端口号")
 states = port.getState()
 if states.contains(pyatspi.STATE_FOCUSABLE) or states.contains(pyatspi.STATE_EDITABLE):
     fail("the disabled port field is still focusable or editable: " +
@@ -207,11 +208,12 @@ pump()
 if port.queryText().getText(0, -1) != "8888":
     fail(f"the disabled port field was edited: «{port.queryText().getText(0, -1)}»")
 
-# The voter finds the address field by its label and types the address.
-address = field_labelled(client, "服务器IP地址：")
-if address.name != "服务器IP地址：":
-    fail(f"the address field is called «{address.name}»")
-fields = [a for a in address if a is not None and a.getRoleName() == "text"]
+# The voter finds the address field by its label and types the address. The
+# control around the fields has no name of its own: it would be read twice.
+address = field_labelled(client, "服务器IP地址")
+if address.name != "服务器IP地址" or address.parent.name:
+    fail(f"the address field is called «{address.name}» in a control called «{address.parent.name}»")
+fields = [a for a in address.parent if a is not None and a.getRoleName() == "text"]
 if len(fields) != 4:
     fail(f"the address control has {len(fields)} fields")
 for field, part in zip(fields, "127.0.0.1".split(".")):
@@ -219,8 +221,6 @@ for field, part in zip(fields, "127.0.0.1".split(".")):
 mark = len(heard)
 press(control(client, "连接", "push button"))
 answer_box(client_app, "提示", "连接成功!")
-hear("the online count «当前在线人数:1»",
-     lambda app, kind, role, text: app == SERVER_APP and text == "当前在线人数:1")
 
 # The list arrives: its rows are announced.
 table = control(client, "投票项目列表(已连接,正在等待服务端设置投票项目中..)", "table")
@@ -230,7 +230,7 @@ if not since(mark, lambda app, kind, role, text: app == CLIENT_APP and role == "
              (kind.startswith("object:row-inserted") or kind.startswith("object:children-changed"))):
     fail("the voter's list got its rows without a word")
 
-# The round: each countdown step and the open heading are heard.
+# The round: each countdown step and the open heading are the list's new name.
 press(control(server, "开始投票", "push button"))
 for n in (5, 4, 3, 2, 1):
     hear(f"the countdown «{n}»", lambda app, kind, role, text, n=n: app == CLIENT_APP and
@@ -251,21 +251,14 @@ wait_for(f"the row «{FIRST}» selected",
 mark = len(heard)
 press(control(client, "投票", "push button"))
 
-# The results: the heading and the result rows are heard, the organiser reads the box.
-hear("the results heading", lambda app, kind, role, text: app == CLIENT_APP and role == "table" and
-     text == "投票项目列表(投票已全部结束,结果如下:)")
+# The results: the heading and the result rows arrive, the organiser reads the
+# box. (How they are read out together is the Orca test's.)
 results = [f"{FIRST} (票数:1)", f"{SECOND} (票数:0)"]
-table = control(client, "投票项目列表(投票已全部结束,结果如下:)", "table")
+table = control(client, "投票项目列表(投票已全部结束,结果如下)", "table")
 wait_for("the result rows in the voter's list", lambda: {c.name for c in pyatspi.findAllDescendants(
     table, lambda a: a is not None and a.getRoleName() == "table cell")} >= set(results))
 if not since(mark, lambda app, kind, role, text: app == CLIENT_APP and role == "table" and
              (kind.startswith("object:row-inserted") or kind.startswith("object:children-changed"))):
     fail("the result rows came without a word")
-answer_box(server_app, "结果如下:", f"{SECOND} (票数:0)\n{FIRST} (票数:1)")
-
-# The organiser's status line told both ends of the round, in order.
-status = [text for app, kind, role, text in heard if app == SERVER_APP and role == "label" and
-          text in ("投票进行中..", "投票已结束,结果已发往客户端!")]
-if status[:1] != ["投票进行中.."] or "投票已结束,结果已发往客户端!" not in status:
-    fail(f"the organiser's status line told {status}")
+answer_box(server_app, "结果如下", f"{SECOND} (票数:0)\n{FIRST} (票数:1)")
 note("PASS")

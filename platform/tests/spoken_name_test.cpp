@@ -1,0 +1,21 @@
+#include "spoken_name.h"
+
+#include <gtest/gtest.h>
+
+TEST(SpokenName, DropsOnlyTheColonThatEndsAPhrase) {
+  const struct {
+    std::u16string_view text, spoken;
+  } cases[] = {
+      {u"服务器IP地址：", u"服务器IP地址"},
+      {u"输入新投票的项目名称：", u"输入新投票的项目名称"},
+      {u"结果如下:", u"结果如下"},
+      {u"投票项目列表(投票已全部结束,结果如下:)", u"投票项目列表(投票已全部结束,结果如下)"},
+      {u"Name : ", u"Name"},
+      {u"当前在线人数:0", u"当前在线人数:0"},
+      {u"Tea (票数:1)", u"Tea (票数:1)"},
+      {u"投票项目列表(准备开始,倒数5秒)", u"投票项目列表(准备开始,倒数5秒)"},
+      {u":", u""},
+      {u"", u""},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(SpokenName(c.text) == c.spoken) << &c - cases;
+}
