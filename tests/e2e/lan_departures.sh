@@ -6,7 +6,8 @@
 #  1. v1's cable is out for 3 s while voting is open: nobody is dropped, and
 #     v1's ballot counts.
 #  2. v1 and v2 have voted when v3's cable is pulled: the server drops v3 and
-#     ends the round with the two ballots within 20 s.
+#     ends the round with the two ballots within 45 s (about 41 s: a stall of
+#     20 s must not cost a voter, tests/e2e/lan_link_faults.sh).
 #  3. v3, whose cable is still out and who sent nothing, notices its server
 #     vanished within 45 s. A second round with v1 and v2: the server stops
 #     for 60 s (its process stopped; its machine still answers) and v2 votes
@@ -53,8 +54,8 @@ round_cast v2
 e2e_log "v3's cable pulled"
 lan_link_down v3
 pulled=$(now)
-round_expect_count 2 "$(left $((pulled + 20)))"
-round_results "$(left $((pulled + 20)))" 1 1 v1 v2
+round_expect_count 2 "$(left $((pulled + 45)))"
+round_results "$(left $((pulled + 45)))" 1 1 v1 v2
 e2e_log "round ended $(($(now) - pulled)) s after the cable was pulled"
 round_dismiss_results
 
