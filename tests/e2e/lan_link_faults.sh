@@ -2,12 +2,13 @@
 # Voters on a poor link (tests/lan/lan.sh), faults made on the wire: the
 # server on one machine, four voters on four others, in one table of cases
 # that run side by side:
-#   v1  its link stalls 20 s during the first round (every frame vanishes),
-#       then it votes: it stays listed and its ballot counts.
+#   v1  its link stalls 20 s during the first round (every frame vanishes)
+#       after the others voted, then it votes: it stays listed and its
+#       ballot counts.
 #   v2, v3  lose 10% of their frames each way, delayed 80 +- 60 ms, over two
 #       rounds: nobody is dropped, every ballot counts once.
-#   v4  its cable is pulled when v1's link stalls: the server drops it within
-#       45 s, and v4 is told its server is gone.
+#   v4  its cable is pulled when v1's link stalls: the server drops it, and
+#       v4 is told its server is gone, within 45 s.
 # Then the server's cable is pulled: every voter is told within 45 s.
 source "$(dirname "${BASH_SOURCE[0]}")/../lan/lan.sh"
 lan_own_x_sockets "$@"
@@ -37,24 +38,25 @@ round_connect "$SHOWN_ADDRESS" "${VOTERS[@]}"
 
 # --- the first round
 round_open "${VOTERS[@]}"
+round_cast v2
+round_cast v3
 e2e_log "v1's link stalls for $STALL_S s; v4's cable pulled"
 lan_stall v1
 lan_link_down v4
 pulled=$(now)
-round_cast v2
-round_cast v3
 sleep "$(left $((pulled + STALL_S)))"
 lan_unstall v1
 e2e_log "v1's link is back"
 round_expect_count 4
 round_cast v1
 round_expect_count 3 "$(left $((pulled + 45)))"
-e2e_log "v4 dropped $(($(now) - pulled)) s after its cable was pulled"
-round_results "$(left $((pulled + 45)))" 1 2 v1 v2 v3
+e2e_log "v4 dropped by $(($(now) - pulled)) s after its cable was pulled"
+await_box v4 $((pulled + 45))
+e2e_log "v4 told by $(($(now) - pulled)) s after its cable was pulled"
+round_results 10 1 2 v1 v2 v3
 round_dismiss_results
 round_expect_count 3
-expect_box v4 "$LOST" $((pulled + 45))
-e2e_log "v4 noticed $(($(now) - pulled)) s after its cable was pulled"
+answer_box v4 "$LOST"
 
 # --- the second round, v2 and v3 still losing frames
 round_open v1 v2 v3
@@ -68,8 +70,11 @@ e2e_log "the server's cable pulled"
 lan_link_down server
 pulled=$(now)
 for voter in v1 v2 v3; do
-  expect_box "$voter" "$LOST" $((pulled + 45))
-  e2e_log "$voter noticed $(($(now) - pulled)) s after the server's cable was pulled"
+  await_box "$voter" $((pulled + 45))
+  e2e_log "$voter told by $(($(now) - pulled)) s after the server's cable was pulled"
+done
+for voter in v1 v2 v3; do
+  answer_box "$voter" "$LOST"
   expect_heading "$voter" "投票项目列表(未连接)"
 done
 e2e_expect_alive server "${VOTERS[@]}"
