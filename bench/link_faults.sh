@@ -67,11 +67,11 @@ one() {
   mkdir -p "$dir"
   saddr=$LAN_PREFIX.$i
   [ "$loss" = 0 ] || lan_loss "c$i" "$loss"
-  lan_run "s$i" "${py[@]}" server "$saddr" ${SERVER_LIMITS[$limits]} "$dir/server" &
+  nsenter --target "${LAN_PID[s$i]}" --net -- "${py[@]}" server "$saddr" ${SERVER_LIMITS[$limits]} "$dir/server" &
   local spid=$!
   local t
   for t in $(seq 300); do grep -q listening "$dir/server" 2>/dev/null && break; sleep 0.1; done
-  lan_run "c$i" "${py[@]}" client "$saddr" ${CLIENT_LIMITS[$limits]} "$dir/ballot" "$dir/client" &
+  nsenter --target "${LAN_PID[c$i]}" --net -- "${py[@]}" client "$saddr" ${CLIENT_LIMITS[$limits]} "$dir/ballot" "$dir/client" &
   local cpid=$!
   for t in $(seq 300); do grep -q connected "$dir/client" 2>/dev/null && break; sleep 0.1; done
   sleep "$((2 + RANDOM % 3)).$((RANDOM % 10))"
@@ -103,9 +103,11 @@ one() {
 }
 
 i=0
+jobs=()
 for run in "${runs[@]}"; do
   i=$((i + 1))
   # shellcheck disable=SC2086
   one "$i" $run &
+  jobs+=($!)
 done
-wait
+wait "${jobs[@]}"  # not the machines' holders

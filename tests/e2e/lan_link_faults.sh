@@ -40,11 +40,11 @@ round_connect "$SHOWN_ADDRESS" "${VOTERS[@]}"
 round_open "${VOTERS[@]}"
 round_cast v2
 round_cast v3
-e2e_log "v1's link stalls for $STALL_S s; v4's cable pulled"
-lan_stall v1
+e2e_log "v4's cable pulled; v1's link stalls for $STALL_S s"
 lan_link_down v4
 pulled=$(now)
-sleep "$(left $((pulled + STALL_S)))"
+lan_stall v1
+sleep "$STALL_S"
 lan_unstall v1
 e2e_log "v1's link is back"
 round_expect_count 4
