@@ -11,16 +11,23 @@ namespace {
 // minutes, the window frozen all along.
 constexpr unsigned kConnectTimeLimitMs = 21000;
 // A server whose machine vanished (no reset ever comes) is noticed within
-// about 25 s. Its kernel answers the probes however busy the program is.
+// about 40 s. Its kernel answers the probes however busy the program is. A
+// probe every 2 s gets an answer soon after a stalled link is back; Windows
+// ends the connection after the count (10 + 2 x 15 = 40 s), Linux at the
+// unacknowledged-data limit below.
 constexpr int kKeepAliveIdleS = 10;
-constexpr int kKeepAliveIntervalS = 5;
-constexpr int kKeepAliveProbes = 3;
+constexpr int kKeepAliveIntervalS = 2;
+constexpr int kKeepAliveProbes = 15;
 // While sent data (a ballot) stays unacknowledged Linux sends no probes, and
 // retransmission alone gives up only after about 15 minutes: the connection
 // fails once sent data stays unacknowledged this long. A busy server's kernel
-// still acknowledges. Linux then also ends a probed connection at this time
-// rather than after the count: 25 s either way.
-constexpr unsigned kUnacknowledgedLimitMs = 25000;
+// still acknowledges. Retransmissions back off, doubling, so where they
+// cannot be capped a ballot sent into a 20 s stall is retried only up to
+// about 40 s after it was sent. Linux also ends a probed connection at this
+// time rather than after the count.
+constexpr unsigned kUnacknowledgedLimitMs = 40000;
+// Where the system allows, a retry at least every 5 s (as the server's).
+constexpr unsigned kRetransmitCeilingMs = 5000;
 
 }  // namespace
 
@@ -45,6 +52,9 @@ SocketPtr ConnectToServer(const std::string& address, std::uint16_t port) {
   // Best effort: without these a vanished server is only noticed late.
   sockets::SetKeepAlive(fd, kKeepAliveIdleS, kKeepAliveIntervalS, kKeepAliveProbes);
   sockets::SetUserTimeout(fd, kUnacknowledgedLimitMs);
+  sockets::SetRetransmitCeiling(fd, kRetransmitCeilingMs);
+  // A ballot leaves at once even behind an unacknowledged one.
+  sockets::SetNoDelay(fd);
   return socket;
 }
 

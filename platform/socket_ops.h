@@ -66,6 +66,14 @@ bool SetBufferSizes(SocketFd fd);
 bool SetSendTimeout(SocketFd fd, unsigned ms);
 // The connection fails once sent data stays unacknowledged for `ms` ms.
 bool SetUserTimeout(SocketFd fd, unsigned ms);
+// Retransmissions of unacknowledged data back off to at most `ms` apart
+// (from 1000 ms), so a link back after a long stall is retried soon rather
+// than up to twice the stall later. Linux 6.15 on; false where the system has
+// no such limit (older kernels, Windows).
+bool SetRetransmitCeiling(SocketFd fd, unsigned ms);
+// Every send leaves at once, not held back behind unacknowledged data
+// (Nagle's algorithm off).
+bool SetNoDelay(SocketFd fd);
 // Keep-alive probes after `idleS` seconds without traffic, every `intervalS`
 // seconds; the connection fails after `count` unanswered probes.
 bool SetKeepAlive(SocketFd fd, int idleS, int intervalS, int count);

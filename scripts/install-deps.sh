@@ -22,6 +22,7 @@ packages=(
   desktop-file-utils                  # the package test validates the .desktop files
   lintian appstream                   # the package test checks it as Debian does
   iproute2 util-linux                 # network namespaces (ip, unshare)
+  nftables vde-switch vde-wirefilter  # loss, stalls and delay on the test LAN's wires
   file dpkg-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the Windows programs (windows preset)
   wine64 wine fonts-wine                                # their tests under Wine

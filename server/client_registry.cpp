@@ -29,8 +29,15 @@ constexpr unsigned kSendTimeLimitMs = 3000;
 // A client whose machine dropped off the network sends no reset: once what
 // was sent to it stays unacknowledged this long its connection fails, and the
 // next keep-alive pass drops it. A live machine acknowledges however busy its
-// program is.
-constexpr unsigned kUnacknowledgedLimitMs = 10000;
+// program is. Retransmissions back off, doubling, so where they cannot be
+// capped a link back from a 20 s stall is retried only up to about 40 s after
+// it stalled: 40 s keeps such a voter and drops a vanished one after about
+// 41 s (bench/link_faults.sh measured both).
+constexpr unsigned kUnacknowledgedLimitMs = 40000;
+// Where the system allows, a retry at least every 5 s after the first
+// seconds: a link back from a stall, or losing packets, gets several chances
+// within the limit above.
+constexpr unsigned kRetransmitCeilingMs = 5000;
 
 }  // namespace
 
@@ -66,6 +73,11 @@ unsigned AcceptThreadProc(void* param) {
     }
     sockets::SetSendTimeout(fd, kSendTimeLimitMs);
     sockets::SetUserTimeout(fd, kUnacknowledgedLimitMs);
+    sockets::SetRetransmitCeiling(fd, kRetransmitCeilingMs);
+    // Each keep-alive leaves when written, so one that gets through
+    // acknowledges what is still unacknowledged before it. The pause between
+    // a header and its payload keeps them in segments of their own.
+    sockets::SetNoDelay(fd);
     try {
       pending->socket = std::make_shared<Socket>(fd);
     } catch (const std::bad_alloc&) {

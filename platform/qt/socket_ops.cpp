@@ -126,6 +126,19 @@ bool SetUserTimeout(SocketFd fd, unsigned ms) {
   return ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms) == 0;
 }
 
+bool SetRetransmitCeiling(SocketFd fd, unsigned ms) {
+  // TCP_RTO_MAX_MS, which the headers of systems before Linux 6.15 lack;
+  // those kernels refuse it (ENOPROTOOPT).
+  constexpr int kTcpRtoMaxMs = 44;
+  const int value = static_cast<int>(ms);
+  return ::setsockopt(fd, IPPROTO_TCP, kTcpRtoMaxMs, &value, sizeof value) == 0;
+}
+
+bool SetNoDelay(SocketFd fd) {
+  const int on = 1;
+  return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+}
+
 bool SetKeepAlive(SocketFd fd, int idleS, int intervalS, int count) {
   const int on = 1;
   return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&

@@ -282,6 +282,16 @@ bool SetUserTimeout(SocketFd fd, unsigned ms) {
                       reinterpret_cast<const char*>(&seconds), sizeof seconds) == 0;
 }
 
+// Winsock has no option for it: retransmissions back off as the system
+// decides, within TCP_MAXRT.
+bool SetRetransmitCeiling(SocketFd, unsigned) { return false; }
+
+bool SetNoDelay(SocketFd fd) {
+  const BOOL on = TRUE;
+  return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                      sizeof on) == 0;
+}
+
 bool SetKeepAlive(SocketFd fd, int idleS, int intervalS, int count) {
   tcp_keepalive values{};
   values.onoff = 1;

@@ -11,8 +11,20 @@ left() { local s=$(($1 - $(now))); echo $((s > 0 ? s : 1)); }
 # expect_box <voter> <text> <deadline>: the voter's program shows a message
 # box with that text by then; it is answered.
 expect_box() {
-  local voter=$1 text=$2 box line
-  box=$(e2e_window "$voter" TesselClient "$(left "$3")") || exit 1
+  await_box "$1" "$3"
+  answer_box "$1" "$2"
+}
+
+# await_box <voter> <deadline>: its message box has appeared by then (BOX).
+declare -A BOX=()
+await_box() {
+  BOX[$1]=$(e2e_window "$1" TesselClient "$(left "$2")") || exit 1
+}
+
+# answer_box <voter> <text>: the box await_box found reads that text; it is
+# answered.
+answer_box() {
+  local voter=$1 text=$2 box=${BOX[$1]} line
   line=$(e2e_wait_read "$voter-box-$(now)" "$text" 5 "$box" 100 100 "${BOX_TEXT[@]}" 6) ||
     e2e_fail "$voter's message reads \"$line\", expected \"$text\""
   e2e_keys "$box" Return

@@ -6,13 +6,15 @@
 #  1. v1's cable is out for 3 s while voting is open: nobody is dropped, and
 #     v1's ballot counts.
 #  2. v1 and v2 have voted when v3's cable is pulled: the server drops v3 and
-#     ends the round with the two ballots within 20 s.
+#     ends the round with the two ballots within 45 s (about 41 s: a stall of
+#     20 s must not cost a voter, tests/e2e/lan_link_faults.sh).
 #  3. v3, whose cable is still out and who sent nothing, notices its server
 #     vanished within 45 s. A second round with v1 and v2: the server stops
 #     for 60 s (its process stopped; its machine still answers) and v2 votes
 #     meanwhile: no voter counts it as gone.
 #  4. The server's cable is pulled and v1 votes 2 s later: v1 (a ballot
-#     unacknowledged) and v2 (idle) show "服务器已断开连接!" within 45 s. The
+#     unacknowledged) within 45 s of its vote and v2 (idle) within 45 s of
+#     the pull show "服务器已断开连接!". The
 #     server drops both and ends the round with v2's ballot from the stop.
 #     At the same time v3 (plugged in again) connects to "far": the attempt
 #     fails with its message within 30 s.
@@ -53,8 +55,8 @@ round_cast v2
 e2e_log "v3's cable pulled"
 lan_link_down v3
 pulled=$(now)
-round_expect_count 2 "$(left $((pulled + 20)))"
-round_results "$(left $((pulled + 20)))" 1 1 v1 v2
+round_expect_count 2 "$(left $((pulled + 45)))"
+round_results "$(left $((pulled + 45)))" 1 1 v1 v2
 e2e_log "round ended $(($(now) - pulled)) s after the cable was pulled"
 round_dismiss_results
 
@@ -81,6 +83,7 @@ e2e_log "the server's cable pulled; v1 votes 2 s later, then v3 connects to the 
 lan_link_down server
 pulled=$(now)
 sleep 2
+voted=$(now)
 round_cast v1
 w=${CWIN[v3]}
 e2e_click "$w" "${CLIENT[@]}" "${C_ADDRESS_LAST[@]}"
@@ -93,8 +96,11 @@ took=$(($(now) - pressed))
 e2e_log "v3's attempt failed after $took s"
 # Sooner would mean an answer came back: not the silent machine this is about.
 [ "$took" -ge 10 ] || e2e_fail "the attempt failed after $took s: far was not silent"
+# v1's unacknowledged ballot holds it up to 40 s (a ballot sent into a 20 s
+# stall must get through): it is told about 43 s after it voted.
+declare -A TOLD_BY=([v1]=$((voted + 45)) [v2]=$((pulled + 45)))
 for voter in v1 v2; do
-  expect_box "$voter" "$LOST" $((pulled + 45))
+  expect_box "$voter" "$LOST" "${TOLD_BY[$voter]}"
   e2e_log "$voter noticed $(($(now) - pulled)) s after the server's cable was pulled"
   expect_heading "$voter" "投票项目列表(未连接)"
 done

@@ -20,6 +20,12 @@
 #   lan_blackhole|lan_unblackhole <name>
 #                                     the machine drops silently every packet it
 #                                     would send to another host
+#   lan_delay <name> <ms>+<jitter ms> every frame to and from the machine is
+#                                     delayed on the wire (vde2's wirefilter)
+#   lan_loss <name> <percent>         that share of its frames vanishes at its
+#                                     bridge port, each way (nftables)
+#   lan_stall|lan_unstall <name>      every frame of its link vanishes at the
+#                                     port, as in a dead spot, then flows again
 #   lan_cleanup                       ends the machines (also on exit of e2e tests)
 #   lan_own_x_sockets "$@"            first thing in a script: runs it again in
 #                                     a mount namespace of its own (below)
@@ -29,6 +35,7 @@ LAN_SECOND_PREFIX=10.78.0
 declare -A LAN_PID=()  # machine -> process holding its namespace
 LAN_ID=0
 declare -A LAN_IF=()   # machine -> its LAN cable's end on the bridge
+LAN_WIRES=()           # folders of the delayed wires' switches (lan_delay)
 
 # The machines reach the test's X server through its socket file under
 # /tmp/.X11-unix (its abstract socket exists only in the test's own network
@@ -142,8 +149,73 @@ lan_link_up() {
 lan_blackhole() { lan_run "$1" ip rule add priority 100 blackhole || lan_fail "no blackhole on $1"; }
 lan_unblackhole() { lan_run "$1" ip rule del priority 100 || lan_fail "blackhole of $1 stays"; }
 
+# Frames vanish on the wire, not in the machine: a drop in its own output
+# hook would hand its stack an error, which no real loss does. Each machine
+# gets a chain of its own, jumped to from the bridges' forward hook for
+# frames in and out of its cable's end.
+lan_faults() {
+  local name=$1 port=${LAN_IF[$1]}
+  shift
+  lan_guard
+  command -v nft >/dev/null || lan_fail "nft is needed (scripts/install-deps.sh installs nftables)"
+  if ! nft list chain bridge lan forward >/dev/null 2>&1; then
+    nft add table bridge lan &&
+      nft add chain bridge lan forward '{ type filter hook forward priority 0; }' ||
+      lan_fail "cannot make the bridges' filter"
+  fi
+  if ! nft list chain bridge lan "m_$name" >/dev/null 2>&1; then
+    nft add chain bridge lan "m_$name" &&
+      nft add rule bridge lan forward iifname "$port" jump "m_$name" &&
+      nft add rule bridge lan forward oifname "$port" jump "m_$name" ||
+      lan_fail "cannot filter the cable of $name"
+  fi
+  nft flush chain bridge lan "m_$name" && { [ $# -eq 0 ] || nft add rule bridge lan "m_$name" "$@"; } ||
+    lan_fail "cannot change the faults of $name's cable"
+}
+lan_loss() { lan_faults "$1" numgen random mod 100 '<' "$2" drop; }
+lan_stall() { lan_faults "$1" drop; }
+lan_unstall() { lan_faults "$1"; }
+
+# The machine's cable end moves to a bridge of its own with tap A; wirefilter
+# carries frames between A's switch and tap B on the LAN's bridge, delayed
+# both ways. The cable end stays the machine's port for lan_faults.
+lan_delay() {
+  local name=$1 delay=$2 port=${LAN_IF[$1]}
+  lan_guard
+  command -v vde_switch >/dev/null && command -v wirefilter >/dev/null ||
+    lan_fail "vde_switch and wirefilter are needed (scripts/install-deps.sh installs vde2)"
+  local dir
+  dir=$(mktemp -d) || lan_fail "no folder for $name's wire"
+  LAN_WIRES+=("$dir")
+  ip link add "lanb$name" type bridge && ip link set "lanb$name" up &&
+    ip link set "$port" master "lanb$name" ||
+    lan_fail "cannot give $name's cable a bridge of its own"
+  vde_switch --daemon --hub --tap "lana$name" --sock "$dir/switch" \
+    --pidfile "$dir/switch.pid" </dev/null >"$dir/switch.log" 2>&1 ||
+    lan_fail "vde_switch for $name: $(cat "$dir/switch.log")"
+  # wirefilter reads commands on its standard input, so it gets one that
+  # never ends; the group of this shell is ended by lan_cleanup.
+  # shellcheck disable=SC2016
+  setsid -f sh -c 'echo $$ >"$0/wire.pid"; sleep infinity | wirefilter -v "$0/switch:tap://$1" -d "$2"' \
+    "$dir" "lanz$name" "$delay" </dev/null >"$dir/wire.log" 2>&1
+  local i
+  for i in $(seq 100); do
+    ip link show "lana$name" >/dev/null 2>&1 && ip link show "lanz$name" >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  ip link set "lana$name" master "lanb$name" up && ip link set "lanz$name" master lan0 up ||
+    lan_fail "$name's wire did not come up: $(cat "$dir/switch.log" "$dir/wire.log")"
+}
+
 lan_cleanup() {
   local name
+  local dir
+  for dir in "${LAN_WIRES[@]}"; do
+    [ -f "$dir/wire.pid" ] && kill -- "-$(cat "$dir/wire.pid")" 2>/dev/null
+    [ -f "$dir/switch.pid" ] && kill "$(cat "$dir/switch.pid")" 2>/dev/null
+    rm -rf "$dir"
+  done
+  LAN_WIRES=()
   for name in "${!LAN_PID[@]}"; do kill -KILL "${LAN_PID[$name]}" 2>/dev/null; done
   for name in "${!LAN_PID[@]}"; do wait "${LAN_PID[$name]}" 2>/dev/null; done
   LAN_PID=()

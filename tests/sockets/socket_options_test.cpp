@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +42,21 @@ void ExpectOptions(int fd, const std::vector<Option>& options) {
   }
 }
 
+// Retransmissions at most 5 s apart, where the kernel has the limit
+// (TCP_RTO_MAX_MS, Linux 6.15 on); older kernels refuse the option and the
+// programs go on without it.
+void ExpectRetransmitCeiling(int fd) {
+  constexpr int kTcpRtoMaxMs = 44;
+  int value = -1;
+  socklen_t length = sizeof value;
+  if (getsockopt(fd, IPPROTO_TCP, kTcpRtoMaxMs, &value, &length) != 0) {
+    EXPECT_EQ(errno, ENOPROTOOPT) << "TCP_RTO_MAX_MS";
+    std::cout << "TCP_RTO_MAX_MS refused (a kernel before 6.15)\n";
+    return;
+  }
+  EXPECT_EQ(value, 5000) << "TCP_RTO_MAX_MS";
+}
+
 // A listener on address:8888, so that the voter's connect succeeds.
 int Listen(const char* address) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -66,7 +83,8 @@ std::string LocalAddress(int fd) {
 bool Ip(const std::string& command) { return std::system(("ip " + command).c_str()) == 0; }
 
 // The server's socket of a client it has listed: what it sent must be
-// acknowledged within 10 s.
+// acknowledged within 40 s, retried at least every 5 s, and each message
+// leaves when it is written.
 void AcceptedSocket() {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver&) {
@@ -78,22 +96,28 @@ void AcceptedSocket() {
       ASSERT_EQ(g_clients.size(), 1u);
       accepted = g_clients.front()->socket;
     }
-    ExpectOptions(accepted->Fd(), {{"TCP_USER_TIMEOUT", IPPROTO_TCP, TCP_USER_TIMEOUT, 10000}});
+    ExpectOptions(accepted->Fd(), {{"TCP_USER_TIMEOUT", IPPROTO_TCP, TCP_USER_TIMEOUT, 40000},
+                                   {"TCP_NODELAY", IPPROTO_TCP, TCP_NODELAY, 1}});
+    ExpectRetransmitCeiling(voter->Fd());
+    ExpectRetransmitCeiling(accepted->Fd());
   });
 }
 
-// The voter's socket probes an idle connection (10 s, then every 5 s, 3
-// times), and what it sent must be acknowledged within 25 s. Linux's
-// defaults (no probes, 7200/75/9, no limit) differ from each.
+// The voter's socket probes an idle connection (10 s, then every 2 s, 15
+// times), what it sent must be acknowledged within 40 s (retried at least every
+// 5 s), and a ballot leaves when it is written. Linux's defaults (no probes, 7200/75/9, no limit,
+// Nagle's algorithm) differ from each.
 void VoterSocket() {
   const int listener = Listen("127.0.0.1");
   const SocketPtr voter = ConnectToServer("127.0.0.1", SERVER_PORT);
   ASSERT_TRUE(voter);
   ExpectOptions(voter->Fd(), {{"SO_KEEPALIVE", SOL_SOCKET, SO_KEEPALIVE, 1},
                               {"TCP_KEEPIDLE", IPPROTO_TCP, TCP_KEEPIDLE, 10},
-                              {"TCP_KEEPINTVL", IPPROTO_TCP, TCP_KEEPINTVL, 5},
-                              {"TCP_KEEPCNT", IPPROTO_TCP, TCP_KEEPCNT, 3},
-                              {"TCP_USER_TIMEOUT", IPPROTO_TCP, TCP_USER_TIMEOUT, 25000}});
+                              {"TCP_KEEPINTVL", IPPROTO_TCP, TCP_KEEPINTVL, 2},
+                              {"TCP_KEEPCNT", IPPROTO_TCP, TCP_KEEPCNT, 15},
+                              {"TCP_USER_TIMEOUT", IPPROTO_TCP, TCP_USER_TIMEOUT, 40000},
+                              {"TCP_NODELAY", IPPROTO_TCP, TCP_NODELAY, 1}});
+  ExpectRetransmitCeiling(voter->Fd());
   close(listener);
 }
 

@@ -61,7 +61,8 @@ void ExpectRetransmitLimit(sockets::SocketFd fd, int seconds) {
 
 // The server's listener holds its port alone, with the small buffers its
 // accepted sockets take over; a listed client's socket gives up a send after
-// 3 s.
+// 3 s, gives up unacknowledged data after 40 s, and sends each message when it
+// is written.
 TEST(WindowsSockets, ServerListenerAndAcceptedSocket) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver&) {
@@ -80,12 +81,13 @@ TEST(WindowsSockets, ServerListenerAndAcceptedSocket) {
       accepted = g_clients.front()->socket;
     }
     ExpectOption(accepted->Fd(), "SO_SNDTIMEO", SOL_SOCKET, SO_SNDTIMEO, 3000);
-    ExpectRetransmitLimit(accepted->Fd(), 10);
+    ExpectOption(accepted->Fd(), "TCP_NODELAY", IPPROTO_TCP, TCP_NODELAY, 1);
+    ExpectRetransmitLimit(accepted->Fd(), 40);
   });
 }
 
 // The voter's socket probes an idle connection; what it sent must be
-// acknowledged within 25 s.
+// acknowledged within 40 s, and a ballot leaves when it is written.
 TEST(WindowsSockets, VoterSocket) {
   ASSERT_TRUE(NetworkStartup());
   const sockets::SocketFd listener = sockets::CreateTcp();
@@ -94,10 +96,11 @@ TEST(WindowsSockets, VoterSocket) {
   sockets::Close(listener);
   ASSERT_TRUE(voter) << "the connect failed with the options set";
   ExpectOption(voter->Fd(), "SO_KEEPALIVE", SOL_SOCKET, SO_KEEPALIVE, 1);
-  ExpectRetransmitLimit(voter->Fd(), 25);
+  ExpectOption(voter->Fd(), "TCP_NODELAY", IPPROTO_TCP, TCP_NODELAY, 1);
+  ExpectRetransmitLimit(voter->Fd(), 40);
 }
 
-// The probes' times: 10 s idle, then every 5 s, 3 times.
+// The probes' times: 10 s idle, then every 2 s, 15 times (40 s in all).
 TEST(WindowsSockets, VoterKeepAliveTimes) {
   ASSERT_TRUE(NetworkStartup());
   const sockets::SocketFd listener = sockets::CreateTcp();
@@ -112,8 +115,8 @@ TEST(WindowsSockets, VoterKeepAliveTimes) {
   }
   ASSERT_TRUE(idle.value) << "TCP_KEEPALIVE: error " << idle.error;
   EXPECT_EQ(*idle.value, 10) << "TCP_KEEPALIVE";
-  ExpectOption(voter->Fd(), "TCP_KEEPINTVL", IPPROTO_TCP, kTcpKeepAliveInterval, 5);
-  ExpectOption(voter->Fd(), "TCP_KEEPCNT", IPPROTO_TCP, kTcpKeepAliveCount, 3);
+  ExpectOption(voter->Fd(), "TCP_KEEPINTVL", IPPROTO_TCP, kTcpKeepAliveInterval, 2);
+  ExpectOption(voter->Fd(), "TCP_KEEPCNT", IPPROTO_TCP, kTcpKeepAliveCount, 15);
 }
 
 }  // namespace

@@ -6,27 +6,27 @@
 # and the Windows voter w3. In order:
 #  1. While lserver's voting is open, w1's and wserver's cables are out for
 #     3 s: nobody is dropped, and w1's ballot counts.
-#  2. w2's cable is pulled: lserver drops it within 20 s and ends the round
-#     with w1's ballot.
+#  2. w2's cable is pulled: lserver drops it within 45 s (about 41 s) and
+#     ends the round with w1's ballot.
 #  3. Both servers' cables are pulled: every voter is told "服务器已断开连接!"
-#     and shows no connection. l1 within 45 s. The Windows voters (w1, w3, and
-#     w2, whose own cable is out) within 75 s: Wine refuses TCP_KEEPCNT, so a
-#     Windows client under Wine sends Linux's default 9 keep-alive probes
-#     where Windows sends 3 (10 s idle + 9 × 5 s = 55 s, not 25 s).
+#     and shows no connection, within 45 s: l1 after about 40 s, the Windows
+#     voters (w1, w3, and w2, whose own cable is out) sooner: Wine refuses
+#     TCP_KEEPCNT, so a Windows client under Wine sends Linux's default 9
+#     keep-alive probes where Windows sends 15 (10 s idle + 9 × 2 s = 28 s).
 # The voters are idle when their server goes: Wine also refuses TCP_MAXRT, so
 # a ballot unacknowledged would hold a Windows client until Linux's own
 # retransmission limit (about 15 minutes), keep-alive probes waiting behind
-# it; a Linux client gives up after 20 s (tests/e2e/lan_departures.sh).
+# it; a Linux client gives up after 40 s (tests/e2e/lan_departures.sh).
 # For the same reason only the Linux server has a voter's cable pulled: the
 # Windows server under Wine keeps a vanished voter counted until that limit
-# (still counted 86 s after, where Windows drops it within 20 s).
+# (still counted 86 s after, where Windows drops it within about 41 s).
 source "$(dirname "${BASH_SOURCE[0]}")/lan_mixed.sh"
 
 declare -A CHOICE=([w1]=$SECOND [w2]=$FIRST)
 declare -A ADDRESS=([lserver]=$LAN_PREFIX.10 [wserver]=$LAN_PREFIX.20
   [w1]=$LAN_PREFIX.11 [w2]=$LAN_PREFIX.12 [l1]=$LAN_PREFIX.21 [w3]=$LAN_PREFIX.22)
 MIXED_WINDOWS=([wserver]=1 [w1]=1 [w2]=1 [w3]=1)
-WINE_LOST_S=75  # Wine's 55 s, with room for a busy machine
+WINE_LOST_S=45  # Wine's 28 s, with room for a busy machine
 declare -A SERVER_WIN=()
 
 E2E_EXIT_HOOKS+=(lan_cleanup)
@@ -77,8 +77,8 @@ e2e_log "w2's cable pulled"
 lan_link_down w2
 w2_pulled=$(now)
 use_server lserver
-round_expect_count 1 "$(left $((w2_pulled + 20)))"
-round_results "$(left $((w2_pulled + 20)))" 0 1 w1
+round_expect_count 1 "$(left $((w2_pulled + 45)))"
+round_results "$(left $((w2_pulled + 45)))" 0 1 w1
 e2e_log "lserver ended the round $(($(now) - w2_pulled)) s after w2's cable was pulled"
 round_dismiss_results
 
@@ -93,7 +93,7 @@ told() {
   expect_heading "$1" "投票项目列表(未连接)"
 }
 told l1 $((pulled + 45)) "$pulled"
-e2e_log "Wine refuses TCP_KEEPCNT: the Windows voters send 9 probes, not 3, and are given $WINE_LOST_S s"
+e2e_log "Wine refuses TCP_KEEPCNT: the Windows voters send 9 probes, not 15, and are given $WINE_LOST_S s"
 told w2 $((w2_pulled + WINE_LOST_S)) "$w2_pulled"
 told w1 $((pulled + WINE_LOST_S)) "$pulled"
 told w3 $((pulled + WINE_LOST_S)) "$pulled"
