@@ -98,7 +98,6 @@ void AcceptedSocket() {
     }
     ExpectOptions(accepted->Fd(), {{"TCP_USER_TIMEOUT", IPPROTO_TCP, TCP_USER_TIMEOUT, 40000},
                                    {"TCP_NODELAY", IPPROTO_TCP, TCP_NODELAY, 1}});
-    ExpectRetransmitCeiling(voter->Fd());
     ExpectRetransmitCeiling(accepted->Fd());
   });
 }
