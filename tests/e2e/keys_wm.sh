@@ -75,11 +75,7 @@ e2e_rect "$SWIN" "${SERVER[@]}" "${S_ROWS[@]}"
 windows=$(e2e_window_count server)
 timeout 5 xdotool mousemove --sync $((RX + RW / 2)) $((RY + RH / 2)) click 3 ||
   e2e_fail "could not right-click the list"
-e2e_wait_popup server "$windows"
-xdotool key --delay 40 e
-box=$(e2e_window server 提示:) || exit 1
-line=$(e2e_wait_read question "已有0人投票,还有1人未投票。确定要结束本轮投票吗?" 5 \
-  "$box" 100 100 "${BOX_TEXT[@]}" 6) || e2e_fail "the question reads \"$line\""
+box=$(round_end_question "$windows" 0 1) || exit 1
 e2e_keys "$box" Escape
 e2e_window_gone server 提示:
 e2e_like "the status line" "投票进行中.." \
@@ -87,9 +83,7 @@ e2e_like "the status line" "投票进行中.." \
 
 # Shift+F10 and E, then OK: the round ends, the voter gets the results.
 e2e_keys "$SWIN" shift+F10
-e2e_wait_popup server "$windows"
-xdotool key --delay 40 e
-box=$(e2e_window server 提示:) || exit 1
+box=$(round_end_question "$windows" 0 1) || exit 1
 e2e_keys "$box" Return
 results=$(e2e_window server 结果如下: 10) || exit 1
 e2e_wait_read voter-results "$FIRST (票数:0)" 10 "$CWIN" "${CLIENT[@]}" "${C_ROWS[@]}" 6 >/dev/null ||

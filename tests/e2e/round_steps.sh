@@ -271,6 +271,19 @@ round_check_sources() {
   [ "$seen" = "$expected" ] || e2e_fail "the server was reached from $seen, expected $expected"
 }
 
+# round_end_question <menus before> <voted> <waiting>: once the server's list
+# menu is on its way, chooses its E and checks the question the organiser is
+# asked; prints the question box.
+round_end_question() {
+  local before=$1 voted=$2 waiting=$3 box line
+  e2e_wait_popup server "$before"
+  xdotool key --delay 40 e
+  box=$(e2e_window server 提示:) || exit 1
+  line=$(e2e_wait_read question "已有${voted}人投票,还有${waiting}人未投票。确定要结束本轮投票吗?" 5 \
+    "$box" 100 100 "${BOX_TEXT[@]}" 6) || e2e_fail "the question reads \"$line\""
+  echo "$box"
+}
+
 # round_play <address> <voter...>: the whole round on the server at that
 # address, as the round tests play it: the server shows the address, the
 # voters connect to it and vote by CHOICE (one for FIRST, two for SECOND), the

@@ -30,11 +30,7 @@ round_cast v1
 round_cast v2
 windows=$(e2e_window_count server)
 e2e_keys "$SWIN" shift+F10
-e2e_wait_popup server "$windows"
-xdotool key --delay 40 e
-box=$(e2e_window server 提示:) || exit 1
-line=$(e2e_wait_read question "已有2人投票,还有1人未投票。确定要结束本轮投票吗?" 5 \
-  "$box" 100 100 "${BOX_TEXT[@]}" 6) || e2e_fail "the question reads \"$line\""
+box=$(round_end_question "$windows" 2 1) || exit 1
 e2e_keys "$box" Return
 round_results 10 0 2 "${VOTERS[@]}"
 # The menu's C copies the result lines alone; Wine hands the clipboard to X.
