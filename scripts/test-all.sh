@@ -41,7 +41,8 @@ stage() {
   echo "=== $name: configure and build in $dir/"
   mkdir -p "$dir"
   local log="$dir/test-all-build.log"
-  if ! { cmake --preset "$name" && cmake --build --preset "$name"; } >"$log" 2>&1; then
+  # Builds use every core; the tests keep the presets' jobs, under which their timing holds.
+  if ! { cmake --preset "$name" && cmake --build --preset "$name" --parallel "$(nproc)"; } >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "=== $name: build FAILED (full log: $log)"
     summaries+=("$name: build failed")
