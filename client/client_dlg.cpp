@@ -100,7 +100,8 @@ void CTesselClientDlg::OnBnClickedConnect() {
 
   EnableDlgItem(IDC_SERVER_ADDRESS, FALSE);
   EnableDlgItem(IDC_CONNECT, FALSE);
-  GetListCtrl(IDC_ITEMS).SetHeading(u"投票项目列表(已连接,正在等待服务端设置投票项目中..)");
+  GetListCtrl(IDC_ITEMS).SetHeading(u"投票项目列表(已连接,正在等待服务端设置投票项目中..)",
+                                    u"已连接,等待投票项目");
   connected_ = true;
   if (!StartReceiving(std::move(socket))) {
     connected_ = false;
@@ -152,7 +153,8 @@ void CTesselClientDlg::ShowNotConnected() {
   EnableDlgItem(IDC_CONNECT, TRUE);
   CListCtrl list = GetListCtrl(IDC_ITEMS);
   list.DeleteAllItems();
-  list.SetHeading(kHeadingNotConnected);
+  // The box that follows tells it; a notification would be heard before it.
+  list.SetHeadingUntold(kHeadingNotConnected);
 }
 
 bool CTesselClientDlg::ShowConnectionLost() {

@@ -11,6 +11,7 @@
 #include "client_template.h"
 #include "message_box.h"
 #include "server_stream.h"
+#include "spoken_name.h"
 #include "thread.h"
 #include "wire.h"
 
@@ -91,15 +92,17 @@ class ReceiveLoop {
     for (unsigned n = kCountdownSeconds; n >= 1; --n) {
       Change([&] {
         const char16_t digit = static_cast<char16_t>(u'0' + n);
-        window_.GetListCtrl(IDC_ITEMS).SetHeading(u"投票项目列表(准备开始,倒数" +
-                                                  std::u16string(1, digit) + u"秒)");
+        // Heard as the digit alone: a step is over before the next is due.
+        window_.GetListCtrl(IDC_ITEMS).SetHeading(
+            u"投票项目列表(准备开始,倒数" + std::u16string(1, digit) + u"秒)",
+            std::u16string_view(&digit, 1));
         MessageBeep(kSimpleBeep);
       });
       if (!Sleep(1000)) return false;
     }
     Change([&] {
       window_.GetListCtrl(IDC_ITEMS).SetHeading(
-          u"投票项目列表(投票已经开始，开始选择，再点击“投票”!)");
+          u"投票项目列表(投票已经开始，开始选择，再点击“投票”!)", u"投票已经开始");
       window_.EnableDlgItem(IDC_VOTE, TRUE);
     });
     return true;
@@ -123,7 +126,12 @@ class ReceiveLoop {
       MessageBeep(MB_ICONINFORMATION);
       if (results) {
         window_.EnableDlgItem(IDC_VOTE, FALSE);
-        list.SetHeading(u"投票项目列表(投票已全部结束,结果如下:)");
+        // Heard as the tally, in the list's order: «结果 Tea 票数 1 Coffee 票数 0».
+        std::u16string tally = u"结果";
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+          tally += u' ' + SpokenText(list.GetItemText(row));
+        }
+        list.SetHeading(u"投票项目列表(投票已全部结束,结果如下:)", tally);
       }
     });
   }

@@ -14,8 +14,16 @@ class CListCtrl {
   CListCtrl(CDialogEx* dialog, int id) : dialog_(dialog), id_(id) {}
 
   // Column 0 replaced by a new column 0 with `heading`, `format`
-  // (LVCFMT_LEFT) and `width` pixels.
+  // (LVCFMT_LEFT) and `width` pixels. The heading is the list's accessible
+  // name, made for the ear (SpokenText), and told with the rows changed in
+  // the same pass.
   void SetHeading(std::u16string_view heading, int format = LVCFMT_LEFT, int width = 600);
+  // The same, with the name given: `spoken` is all that is told of the
+  // change, the rows included (a countdown's digit, a tally).
+  void SetHeading(std::u16string_view heading, std::u16string_view spoken);
+  // The same, told nothing of this change, nor of the rows changed in this
+  // pass: a box that follows tells the news.
+  void SetHeadingUntold(std::u16string_view heading);
   std::u16string GetHeading() const;
   void SetExtendedStyle(UINT exStyles);     // LVS_EX_*
   void ModifyStyle(UINT remove, UINT add);  // LVS_SINGLESEL, LVS_SHOWSELALWAYS

@@ -5,6 +5,12 @@ namespace {
 bool IsColon(char16_t c) { return c == u':' || c == u'：'; }
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'　'; }
 bool IsClosing(char16_t c) { return c == u')' || c == u'）'; }
+bool IsBracket(char16_t c) {
+  return c == u'(' || c == u'（' || IsClosing(c) || c == u'[' || c == u']' || c == u'【' ||
+         c == u'】';
+}
+bool IsQuote(char16_t c) { return c == u'"' || c == u'“' || c == u'”' || c == u'「' || c == u'」'; }
+bool IsDot(char16_t c) { return c == u'.' || c == u'。'; }
 
 }  // namespace
 
@@ -24,4 +30,27 @@ std::u16string SpokenName(std::u16string_view text) {
     name += text[i];
   }
   return name;
+}
+
+std::u16string SpokenText(std::u16string_view text) {
+  const std::u16string name = SpokenName(text);
+  std::u16string spoken;
+  spoken.reserve(name.size());
+  bool gap = false;  // words to part before the next one
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c == u'…' || (IsDot(c) && ((i + 1 < name.size() && IsDot(name[i + 1])) ||
+                                   (i > 0 && IsDot(name[i - 1]))))) {
+      continue;
+    }
+    if (IsQuote(c)) continue;
+    if (IsBracket(c) || IsColon(c) || IsBlank(c)) {
+      gap = true;
+      continue;
+    }
+    if (gap && !spoken.empty()) spoken += u' ';
+    gap = false;
+    spoken += c;
+  }
+  return spoken;
 }

@@ -107,8 +107,9 @@ constexpr std::u16string_view kNameEnd = u"";
 #endif
 
 // Every control a user reaches is named by the label beside it, without its
-// colon (the list by its heading); the disabled port field is out of reach for assistive
-// technology as for the keyboard.
+// colon (the list by its heading, in words made for the ear: the countdown's
+// digit, the open round, the tally); the disabled port field is out of reach
+// for assistive technology as for the keyboard.
 TEST(ClientAccessibility, NamesAndReach) {
   FakeServer server;
   CTesselClientDlg dlg;
@@ -121,16 +122,19 @@ TEST(ClientAccessibility, NamesAndReach) {
     EXPECT_EQ(port.label, u"端口号：");
     EXPECT_FALSE(port.focusable);
     EXPECT_FALSE(port.editable);
-    EXPECT_EQ(d.Accessible(IDC_ITEMS).name, kNotConnected);
+    EXPECT_EQ(d.Accessible(IDC_ITEMS).name, u"投票项目列表 未连接");
     EXPECT_EQ(d.Accessible(IDC_CONNECT).name, u"连接");
 
     ASSERT_TRUE(ConnectTo(d, server));
-    EXPECT_EQ(d.Accessible(IDC_ITEMS).name, kConnected);
+    EXPECT_EQ(d.Accessible(IDC_ITEMS).name, u"已连接,等待投票项目");
     const AccessibleInfo connectedAddress = d.Accessible(IDC_SERVER_ADDRESS);
     EXPECT_FALSE(connectedAddress.focusable || connectedAddress.editable);
     server.Send(Int32(MSG_VOTE_START));
-    EXPECT_TRUE(d.WaitUntil(
-        [&] { return d.Accessible(IDC_ITEMS).name == u"投票项目列表(准备开始,倒数5秒)"; }));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Accessible(IDC_ITEMS).name == u"5"; }));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.Accessible(IDC_ITEMS).name == u"投票已经开始"; }, 10s));
+    server.Send(ResultsMessage(u"A (票数:2)^B (票数:0)^"));
+    EXPECT_TRUE(
+        d.WaitUntil([&] { return d.Accessible(IDC_ITEMS).name == u"结果 B 票数 0 A 票数 2"; }));
   });
 }
 

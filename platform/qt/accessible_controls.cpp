@@ -172,5 +172,5 @@ void AnnounceStaticText(QLabel* label, const QString& before, bool live) {
   if (label->text() == before) return;
   QAccessibleTextUpdateEvent event(label, 0, before, label->text());
   QAccessible::updateAccessibility(&event);
-  if (live) Announce(label, label->text());
+  if (live) Announce(label, SpokenText(label->text()));
 }

@@ -58,6 +58,10 @@ QString SpokenName(const QString& text) {
   return QString::fromStdU16String(SpokenName(text.toStdU16String()));
 }
 
+QString SpokenText(const QString& text) {
+  return QString::fromStdU16String(SpokenText(text.toStdU16String()));
+}
+
 void SendNameChange(QWidget* widget, const QString& name) {
   if (!QAccessible::isActive()) return;
   // Qt's bridge talks to the accessibility bus on the connection it names so.

@@ -15,6 +15,7 @@ class QWidget;
 
 // spoken_name.h's, for Qt's strings.
 QString SpokenName(const QString& text);
+QString SpokenText(const QString& text);
 
 // Tells that `widget`'s accessible name is now `name`.
 void SendNameChange(QWidget* widget, const QString& name);

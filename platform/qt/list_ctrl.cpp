@@ -35,11 +35,15 @@ constexpr const char* kUntoldProperty = "tesselUntold";
 constexpr const char* kRowsProperty = "tesselToldRows";  // the rows last told
 constexpr int kNameUntold = 1;
 constexpr int kRowsUntold = 2;
+constexpr int kNameTellsAll = 4;  // the name tells the rows too
+constexpr int kNothingTold = 8;
 
 // Told once the whole change is made, on the next pass of the event loop: new
 // rows, with or without a new heading, are one announcement, the heading and
 // the rows. A new heading alone is the list's new name, which a screen reader
-// reads while the list has the keyboard.
+// reads while the list has the keyboard. A name that tells all is that name
+// change while the list has the keyboard (a notification besides it would be
+// heard twice), else a notification.
 void Untold(QTableWidget* list, int what) {
   const int before = list->property(kUntoldProperty).toInt();
   list->setProperty(kUntoldProperty, before | what);
@@ -47,11 +51,21 @@ void Untold(QTableWidget* list, int what) {
   QTimer::singleShot(0, list, [list] {
     const int untold = list->property(kUntoldProperty).toInt();
     list->setProperty(kUntoldProperty, 0);
+    if ((untold & kNothingTold) != 0) return;
     QStringList rows;
     for (int row = 0; row < list->rowCount(); ++row) {
-      if (QTableWidgetItem* item = list->item(row, 0)) rows << item->text();
+      if (QTableWidgetItem* item = list->item(row, 0)) rows << SpokenText(item->text());
     }
     const QString told = rows.join(QLatin1Char(' '));
+    if ((untold & kNameTellsAll) != 0) {
+      list->setProperty(kRowsProperty, told);
+      if (list->hasFocus()) {
+        SendNameChange(list, list->accessibleName());
+      } else {
+        Announce(list, list->accessibleName());
+      }
+      return;
+    }
     // The same list again (sent once more as a round starts) is no news.
     if ((untold & kRowsUntold) == 0 || list->property(kRowsProperty).toString() == told) {
       if ((untold & kNameUntold) != 0) SendNameChange(list, list->accessibleName());
@@ -64,21 +78,45 @@ void Untold(QTableWidget* list, int what) {
 
 }  // namespace
 
+namespace {
+
+// Shows `heading` and names the list `spoken` (null: the heading for the
+// ear); `told` says what is told. A format or width below 0 keeps the column's.
+void ShowHeading(CDialogEx* dialog, int id, std::u16string_view heading, int format, int width,
+                 const QString& spoken, int told) {
+  QTableWidget* list = ListOf(dialog, id);
+  if (!list) return;
+  const QTableWidgetItem* before = list->horizontalHeaderItem(0);
+  auto* item = new QTableWidgetItem(ToQString(heading));
+  if (format < 0 && before != nullptr) {
+    item->setTextAlignment(Qt::Alignment(before->textAlignment()));
+  } else {
+    item->setTextAlignment(format == LVCFMT_LEFT || format < 0 ? Qt::AlignLeft | Qt::AlignVCenter
+                                                               : Qt::AlignCenter);
+  }
+  list->setHorizontalHeaderItem(0, item);
+  if (width >= 0) list->setColumnWidth(0, width);
+  // The heading is where the countdown, the open round and the results are
+  // told: it is the list's name, announced once it is on screen.
+  if (list->isVisible()) list->horizontalHeader()->repaint();
+  list->setAccessibleName(spoken.isNull() ? SpokenText(item->text()) : spoken);
+  Untold(list, told);
+}
+
+}  // namespace
+
 void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
+  UiCall([&] { ShowHeading(dialog_, id_, heading, format, width, QString(), kNameUntold); });
+}
+
+void CListCtrl::SetHeading(std::u16string_view heading, std::u16string_view spoken) {
   UiCall([&] {
-    QTableWidget* list = ListOf(dialog_, id_);
-    if (!list) return;
-    auto* item = new QTableWidgetItem(ToQString(heading));
-    item->setTextAlignment(format == LVCFMT_LEFT ? Qt::AlignLeft | Qt::AlignVCenter
-                                                 : Qt::AlignCenter);
-    list->setHorizontalHeaderItem(0, item);
-    list->setColumnWidth(0, width);
-    // The heading is where the countdown, the open round and the results are
-    // told: it is the list's name, announced once it is on screen.
-    if (list->isVisible()) list->horizontalHeader()->repaint();
-    list->setAccessibleName(SpokenName(item->text()));
-    Untold(list, kNameUntold);
+    ShowHeading(dialog_, id_, heading, -1, -1, ToQString(spoken), kNameUntold | kNameTellsAll);
   });
+}
+
+void CListCtrl::SetHeadingUntold(std::u16string_view heading) {
+  UiCall([&] { ShowHeading(dialog_, id_, heading, -1, -1, QString(), kNothingTold); });
 }
 
 std::u16string CListCtrl::GetHeading() const {

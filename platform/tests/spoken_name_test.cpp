@@ -19,3 +19,23 @@ TEST(SpokenName, DropsOnlyTheColonThatEndsAPhrase) {
   };
   for (const auto& c : cases) EXPECT_TRUE(SpokenName(c.text) == c.spoken) << &c - cases;
 }
+
+TEST(SpokenText, LeavesOutTheMarksSpeechReadsOut) {
+  const struct {
+    std::u16string_view text, spoken;
+  } cases[] = {
+      {u"Tea (票数:1)", u"Tea 票数 1"},
+      {u"投票进行中..", u"投票进行中"},
+      {u"当前在线人数:1", u"当前在线人数 1"},
+      {u"投票项目列表(已连接,正在等待服务端设置投票项目中..)",
+       u"投票项目列表 已连接,正在等待服务端设置投票项目中"},
+      {u"投票项目列表(投票已全部结束,结果如下:)", u"投票项目列表 投票已全部结束,结果如下"},
+      {u"再点击“投票”!", u"再点击投票!"},
+      {u"投票已结束,结果已发往客户端!", u"投票已结束,结果已发往客户端!"},
+      {u"v1.2 Tea.", u"v1.2 Tea."},
+      {u"等待…", u"等待"},
+      {u"（全角）：", u"全角"},
+      {u" ( ) ", u""},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(SpokenText(c.text) == c.spoken) << &c - cases;
+}

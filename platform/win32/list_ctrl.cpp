@@ -25,22 +25,51 @@ std::u16string ListHeading(HWND list) {
   return ListView_GetColumn(list, 0, &column) ? Utf16(text) : std::u16string();
 }
 
+namespace {
+
+// Shows `heading`; a format or width below 0 keeps the column's. The heading
+// is the list's accessible name: its window text, `spoken`, told on change
+// (EVENT_OBJECT_NAMECHANGE) unless `tell` is false.
+void ShowHeading(HWND list, std::u16string_view heading, int format, int width,
+                 const std::u16string& spoken, bool tell) {
+  LVCOLUMNW before{};
+  before.mask = LVCF_FMT | LVCF_WIDTH;
+  const bool had = ListView_GetColumn(list, 0, &before) != FALSE;
+  std::wstring text = Wide(heading);
+  LVCOLUMNW column{};
+  column.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
+  column.fmt = format >= 0 || !had ? std::max(format, 0) : before.fmt;
+  column.cx = width >= 0 || !had ? std::max(width, 0) : before.cx;
+  column.pszText = text.data();
+  ListView_DeleteColumn(list, 0);
+  ListView_InsertColumn(list, 0, &column);
+  ::SetWindowTextW(list, Wide(spoken).c_str());
+  if (tell) ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, list, OBJID_CLIENT, CHILDID_SELF);
+}
+
+}  // namespace
+
 void CListCtrl::SetHeading(std::u16string_view heading, int format, int width) {
   UiCall([&] {
-    HWND list = ListOf(dialog_, id_);
-    if (list == nullptr) return;
-    std::wstring text = Wide(heading);
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH;
-    column.fmt = format;
-    column.cx = width;
-    column.pszText = text.data();
-    ListView_DeleteColumn(list, 0);
-    ListView_InsertColumn(list, 0, &column);
-    // The heading is the list's accessible name: its window text, told on
-    // change, without the colon that may end a phrase of it.
-    ::SetWindowTextW(list, Wide(SpokenName(heading)).c_str());
-    ::NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, list, OBJID_CLIENT, CHILDID_SELF);
+    if (HWND list = ListOf(dialog_, id_)) {
+      ShowHeading(list, heading, format, width, SpokenText(heading), true);
+    }
+  });
+}
+
+void CListCtrl::SetHeading(std::u16string_view heading, std::u16string_view spoken) {
+  UiCall([&] {
+    if (HWND list = ListOf(dialog_, id_)) {
+      ShowHeading(list, heading, -1, -1, std::u16string(spoken), true);
+    }
+  });
+}
+
+void CListCtrl::SetHeadingUntold(std::u16string_view heading) {
+  UiCall([&] {
+    if (HWND list = ListOf(dialog_, id_)) {
+      ShowHeading(list, heading, -1, -1, SpokenText(heading), false);
+    }
   });
 }
 

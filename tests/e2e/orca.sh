@@ -33,10 +33,14 @@ orca_wait_file() {
 }
 
 # orca_speech_config <name> <home folder>: speech-dispatcher as Debian sets it up
-# (its symbol and punctuation rules included), with a voice of its own in
-# place of the sound card: each text the synthesiser gets goes, with the time,
-# to speech-<name>.txt, and espeak-ng speaks it into nothing, so that a text
-# takes as long as it would to hear and the next can cut it short.
+# (its symbol and punctuation rules included), with espeak-ng at its normal
+# rate and pitch, as Debian's espeak-ng module has them. Its sound plays into
+# the desktop's PulseAudio null sink (orca_sound), which takes it at the rate
+# it is heard: each text takes as long as it takes to hear, the next waits
+# for it, and a cancel cuts it. speech-<name>.txt is the timeline: a line
+# "<time> begun <text>" as the synthesiser starts on a text, "<time> ended"
+# once its sound is done (a text cut short has no ended line). The module
+# puts the text in only once.
 orca_speech_config() {
   local name=$1 conf=$2/.config/speech-dispatcher spoken=$E2E_ARTIFACTS/speech-$1.txt
   mkdir -p "$conf/modules" "$E2E_ARTIFACTS/speechd-$name"
@@ -45,20 +49,19 @@ orca_speech_config() {
     /etc/speech-dispatcher/speechd.conf >"$conf/speechd.conf"
   cat >>"$conf/speechd.conf" <<CONF
 LogLevel 4
-AudioOutputMethod "alsa"
-AudioALSADevice "tessel_null"
+AudioOutputMethod "pulse"
 LogDir "$E2E_ARTIFACTS/speechd-$name"
 AddModule "heard" "sd_generic" "$conf/modules/heard.conf"
 DefaultModule heard
 Include "/etc/speech-dispatcher/clients/*.conf"
 CONF
-  # The sound output the module opens, though it plays nothing there.
-  cat >"$2/.asoundrc" <<CONF
-pcm.tessel_null { type null }
-CONF
   cat >"$conf/modules/heard.conf" <<CONF
-GenericExecuteSynth "printf '%s %s\\\\n' \"\$(date +%T.%3N)\" \\'\$DATA\\' >>'$spoken'; printf %s \\'\$DATA\\' | espeak-ng -v \$VOICE -s \$RATE -p \$PITCH --stdin -w /dev/null"
+GenericExecuteSynth "text=\\'\$DATA\\'; printf '%s begun %s\\\\n' \"\$(date +%T.%3N)\" \"\$text\" >>'$spoken'; printf %s \"\$text\" | espeak-ng -v \$VOICE -s \$RATE -p \$PITCH --stdin && printf '%s ended\\\\n' \"\$(date +%T.%3N)\" >>'$spoken'"
 GenericCmdDependency "espeak-ng"
+GenericRateAdd 170
+GenericPitchAdd 50
+GenericRateForceInteger 1
+GenericPitchForceInteger 1
 GenericLanguage "en" "en-us" "utf-8"
 GenericLanguage "c" "en-us" "utf-8"
 GenericLanguage "zh" "cmn" "utf-8"
@@ -68,11 +71,41 @@ DefaultVoice "en-us"
 CONF
 }
 
-# orca_desktop <name>: starts the desktop and Orca on it; Orca's debug file
-# is orca-<name>.debug in the artifacts folder.
+# orca_sound <name> <runtime folder>: a PulseAudio daemon of the desktop's
+# own with a null sink, which plays nothing but takes sound at its real rate.
+orca_sound() {
+  local name=$1 socket=$2/pulse/native i
+  e2e_need pulseaudio pactl
+  mkdir -p "$2/pulse"
+  HOME=$E2E_TMP/desktop-$name/home XDG_RUNTIME_DIR=$2 \
+    pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    -n -F /dev/null -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
+    -L "module-null-sink sink_name=heard" -L "module-always-sink" \
+    --log-target=stderr >"$E2E_ARTIFACTS/pulseaudio-$name.log" 2>&1 &
+  ORCA_PIDS+=($!)
+  for i in $(seq 100); do
+    PULSE_SERVER=unix:$socket pactl info >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  e2e_fail "PulseAudio of $name: no sound server within 10 s"
+}
+
+# orca_locale: the voters' language, zh_CN, built from Debian's sources for
+# this test (a fresh machine has no locale but C generated).
+orca_locale() {
+  [ -d "$E2E_TMP/locale/zh_CN.UTF-8" ] && return 0
+  mkdir -p "$E2E_TMP/locale"
+  localedef -i zh_CN -f UTF-8 "$E2E_TMP/locale/zh_CN.UTF-8" >"$E2E_ARTIFACTS/localedef.log" 2>&1 ||
+    e2e_fail "could not build the zh_CN.UTF-8 locale (see localedef.log)"
+}
+
+# orca_desktop <name>: starts the desktop and Orca on it, speaking Mandarin as
+# a Chinese desktop does; Orca's debug file is orca-<name>.debug in the
+# artifacts folder.
 orca_desktop() {
   local name=$1 dir=$E2E_TMP/desktop-$1 display
-  e2e_need Xvfb dbus-daemon openbox unshare /usr/bin/orca xprop
+  e2e_need Xvfb dbus-daemon openbox unshare /usr/bin/orca xprop localedef
+  orca_locale
   mkdir -p "$dir/home" "$dir/runtime" "$dir/wm"
   chmod 0700 "$dir/runtime"
   Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset \
@@ -94,11 +127,13 @@ orca_desktop() {
     DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
+  orca_sound "$name" "$dir/runtime"
   orca_speech_config "$name" "$dir/home"
   # Orca's settings, its speech server's and the runtime folder are the
   # desktop's own: default settings, as a new user has them.
   env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME \
     HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" DISPLAY="$display" \
+    PULSE_SERVER="unix:$dir/runtime/pulse/native" LANG=zh_CN.UTF-8 LOCPATH="$E2E_TMP/locale" \
     DBUS_SESSION_BUS_ADDRESS="${ORCA_BUS[$name]}" \
     unshare --pid --fork --kill-child --mount-proc -- \
     /usr/bin/python3 "$ORCA_RUN" --debug-file "$E2E_ARTIFACTS/orca-$name.debug" \
@@ -140,20 +175,25 @@ orca_spoken() {
     }' "$E2E_ARTIFACTS/orca-$1.debug"
 }
 
-# orca_mark <desktop>: how many texts Orca has spoken so far.
-orca_mark() { orca_spoken "$1" | wc -l; }
+# orca_mark <desktop>: how far the synthesiser's timeline has come.
+orca_mark() { wc -l <"$E2E_ARTIFACTS/speech-$1.txt"; }
 
-# orca_heard <desktop> <mark> <text> <seconds> <what>: waits until a text
-# Orca spoke after the mark holds <text>.
+# orca_heard <desktop> <mark> <text> <seconds> <what>: waits until a text that
+# holds <text> (as the synthesiser got it, punctuation read out as words) was
+# heard after the mark: its sound began and then ended or was cut, as a
+# listener would wait for it before the next key.
 orca_heard() {
-  local i
+  local i spoken=$E2E_ARTIFACTS/speech-$1.txt
   local tenths=$(($4 * 10))
   [ -n "${ORCA_MEASURE:-}" ] && tenths=60
   for i in $(seq "$tenths"); do
-    orca_spoken "$1" | tail -n +$(($2 + 1)) | grep -qF -- "$3" && { e2e_log "$1 heard $5"; return 0; }
+    tail -n +$(($2 + 1)) "$spoken" | awk -v text="$3" '
+      found { over = 1; exit }
+      $2 == "begun" && index($0, text) { found = 1 }
+      END { exit !over }' && { e2e_log "$1 heard $5"; return 0; }
     sleep 0.1
   done
   # ORCA_MEASURE=1 goes on, to record all that a build leaves unsaid.
   [ -n "${ORCA_MEASURE:-}" ] && { e2e_log "NOT HEARD by $1: $5"; return 0; }
-  e2e_fail "$1 did not hear $5 («$3») within $4 s (see orca-$1.debug, speech-$1.txt)"
+  e2e_fail "$1 did not hear $5 («$3») within $4 s (see speech-$1.txt, timeline-$1.txt)"
 }

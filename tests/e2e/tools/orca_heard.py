@@ -1,8 +1,14 @@
 #!/usr/bin/python3
-# Judges what Orca spoke in tests/e2e/orca_round.sh, from the texts the
-# synthesiser got (speech-<desktop>.txt: time and text a line) and Orca's
-# debug log (orca-<desktop>.debug: when each event reached it). Prints each
-# finding; a line starting with FAIL makes the test fail.
+# Judges what was heard in tests/e2e/orca_round.sh, in real time. Sources:
+# orca-<desktop>.debug, Orca's log (when each AT-SPI event reached it, and
+# each text it gave speech-dispatcher: "queued"), and speech-<desktop>.txt,
+# the synthesiser's timeline (when each text's sound began and ended, the
+# sound played at the rate it is heard). Writes timeline-<desktop>.txt
+# (queued, begun, ended, text a line) and prints each finding; a line
+# starting with FAIL makes the test fail.
+#
+# Each item is timed from the event that tells its change (the client's or
+# the server's, as Orca got it) to the moment its sound began.
 #
 # Argument: the artifacts folder.
 import datetime
@@ -23,83 +29,133 @@ def clock(text):
     return datetime.datetime.strptime(text, "%H:%M:%S.%f")
 
 
-def spoken(desktop):
-    """What Orca spoke, in its own words: (time, text) a text, the lines of
-    a text joined by blanks."""
-    with open(f"{folder}/orca-{desktop}.debug", encoding="utf-8", errors="replace") as f:
-        log = f.read()
-    return [(clock(stamp), re.sub(r"\s*\n\s*", " ", text)) for stamp, text in
-            re.findall(r"^([0-9:.]+) - SPEECH OUTPUT: '(.*?)' ?\{[^}\n]*\}$", log, re.M | re.S)]
+def read(name):
+    with open(f"{folder}/{name}", encoding="utf-8", errors="replace") as f:
+        return f.read()
 
 
-def synthesised(desktop):
-    """What the synthesiser got, punctuation read out: (time, text) a text."""
-    lines = []
-    with open(f"{folder}/speech-{desktop}.txt", encoding="utf-8", errors="replace") as f:
-        for line in f:
-            stamp, _, text = line.rstrip("\n").partition(" ")
-            lines.append((clock(stamp), text))
-    return lines
+def words(text):
+    """The letters, digits and ideographs of a text: what survives speech's
+    reading out of punctuation, to match a text Orca gave to what the
+    synthesiser got."""
+    return "".join(c for c in text if c.isalnum())
 
 
-def first_event(desktop, words):
-    """When the first event that tells `words` reached Orca."""
-    with open(f"{folder}/orca-{desktop}.debug", encoding="utf-8", errors="replace") as f:
-        for line in f:
-            if "EVENT MANAGER: object:" in line and words in line:
-                return clock(line.split(" - ", 1)[0])
+def contains(longer, shorter):
+    it = iter(longer)
+    return all(c in it for c in shorter)
+
+
+class Spoken:
+    def __init__(self, queued, text):
+        self.queued, self.text = queued, text
+        self.begun = self.ended = None
+
+
+def timeline(desktop):
+    """What Orca gave speech-dispatcher, each with when its sound began and
+    ended (None: never begun, or cut short)."""
+    log = read(f"orca-{desktop}.debug")
+    spoken = [Spoken(clock(stamp), re.sub(r"\s*\n\s*", " ", text)) for stamp, text in
+              re.findall(r"^([0-9:.]+) - SPEECH OUTPUT: '(.*?)' ?\{[^}\n]*\}$", log, re.M | re.S)]
+    played = []
+    for line in read(f"speech-{desktop}.txt").splitlines():
+        stamp, _, rest = line.partition(" ")
+        kind, _, text = rest.partition(" ")
+        if kind == "begun":
+            played.append([clock(stamp), None, text])
+        elif kind == "ended" and played:
+            played[-1][1] = clock(stamp)
+    # In order: a text begins after it was queued; a cancelled one never does.
+    at = 0
+    for begun, ended, text in played:
+        heard = words(text)
+        for i in range(at, len(spoken)):
+            if spoken[i].queued <= begun and contains(heard, words(spoken[i].text)):
+                spoken[i].begun, spoken[i].ended, at = begun, ended, i + 1
+                break
+    with open(f"{folder}/timeline-{desktop}.txt", "w", encoding="utf-8") as f:
+        f.write("queued          begun           ended           text\n")
+        for s in spoken:
+            t = [x.time().isoformat("milliseconds") if x else "-" * 12 for x in
+                 (s.queued, s.begun, s.ended)]
+            f.write(f"{t[0]}    {t[1]}    {t[2]}    {s.text}\n")
+    return spoken
+
+
+def events(desktop):
+    """(time, line) of each AT-SPI event as it reached Orca."""
+    return [(clock(stamp), line) for stamp, line in
+            re.findall(r"^([0-9:.]+) - EVENT MANAGER: (object:.*|window:.*)$",
+                       read(f"orca-{desktop}.debug"), re.M)]
+
+
+def change(desktop, told, after=None):
+    """When the first event telling `told` reached Orca."""
+    for stamp, line in events(desktop):
+        if told in line and (after is None or stamp >= after):
+            return stamp
     return None
 
 
-def once(desktop, speech, words, what, times=1):
-    hits = [(t, s) for t, s in speech if words in s]
-    print(f"{desktop}: {what}: heard {len(hits)} time(s): " +
-          "; ".join(f"{t.time()} «{s}»" for t, s in hits))
-    if len(hits) != times:
-        fail(f"{desktop} heard {what} («{words}») {len(hits)} time(s), expected {times}")
-    return hits
+def item(desktop, speech, what, told, heard, bound, after=None, first=False):
+    """The text holding `heard` begun within `bound` seconds of the change
+    that tells `told`; returns the Spoken (or None)."""
+    at = change(desktop, told, after)
+    if at is None:
+        fail(f"{desktop}: {what}: no event telling «{told}»")
+        return None
+    hit = next((s for s in speech if s.queued >= at and heard in s.text), None)
+    if hit is None or hit.begun is None:
+        fail(f"{desktop}: {what} («{heard}») never began after its change at {at.time()}")
+        return None
+    late = (hit.begun - at).total_seconds()
+    print(f"{desktop}: {what}: changed {at.time()}, began {late:.3f} s later «{hit.text}»")
+    if late > bound:
+        fail(f"{desktop}: {what} began {late:.3f} s after its change (at most {bound} s)")
+    if first:
+        before = [s.text for s in speech if s.begun and at <= s.begun < hit.begun]
+        if before:
+            fail(f"{desktop}: {what} was not heard first: {before} before it")
+    return hit
 
 
-voter = spoken("voter")
-organiser = spoken("organiser")
+voter = timeline("voter")
+organiser = timeline("organiser")
 
-# The countdown: each step once, in order, before the next step began. (The
-# open heading is heard again when the list gets the keyboard after the vote.)
-steps = [f"倒数{n}秒" for n in range(5, 0, -1)] + ["投票已经开始"]
-start = next((i for i, (_, text) in enumerate(voter) if steps[0] in text), 0)
-vote = next((i for i, (_, text) in enumerate(voter) if i > start and "投票 push button" in text),
-            len(voter))
-heard_at = []
-for step in steps:
-    hits = once("voter", voter[:vote], step, f"the step «{step}»")
-    heard_at.append(hits[0][0] if hits else None)
-for i, step in enumerate(steps[:-1]):
-    began = first_event("voter", steps[i + 1])
-    if heard_at[i] is None or began is None:
+# The countdown: each step within 0.6 s of its change, over before the next.
+steps = []
+for n in range(5, 0, -1):
+    steps.append(item("voter", voter, f"the step {n}", f"倒数{n}秒", str(n), 0.6,
+                      after=steps[-1].queued if steps and steps[-1] else None))
+opened = item("voter", voter, "the open vote", "投票已经开始", "开始投票", 1.0)
+for n, (step, then) in enumerate(zip(steps, steps[1:] + [opened]), start=0):
+    if step is None or then is None:
         continue
-    late = (heard_at[i] - began).total_seconds()
-    print(f"voter: «{step}» spoken {-late:.3f} s before «{steps[i + 1]}» reached Orca")
-    if late > 0:
-        fail(f"«{step}» was spoken {late:.3f} s after «{steps[i + 1]}» began")
-if None not in heard_at and heard_at != sorted(heard_at):
-    fail("the countdown was spoken out of order")
+    if step.ended is None or step.ended > then.begun:
+        fail(f"voter: the step {5 - n} was not over before the next text began")
 
-# Each announcement once.
-# (The heading alone is the list's name, read when the list gets the keyboard.)
-once("voter", voter, "结果如下) Tea (票数:1)", "the results")
-once("organiser", organiser, "已插入到项目列表中", "the add feedback", times=2)
-once("organiser", organiser, "当前在线人数:1", "the online count")
-once("organiser", organiser, "投票进行中..", "the status «投票进行中..»")
-once("organiser", organiser, "投票已结束,结果已发往客户端!", "the status at the end")
+results = item("voter", voter, "the results", "结果如下", "结果", 1.5)
+if results is not None:
+    took = (results.ended - results.begun).total_seconds() if results.ended else None
+    print(f"voter: the tally took {took} s to hear")
+    if took is None or took > 6:
+        fail(f"voter: the tally was not heard whole within 6 s ({took})")
+    if not all(s in results.text for s in ("Tea", "1", "Coffee", "0")):
+        fail(f"voter: the tally lacks an item: «{results.text}»")
+item("voter", voter, "the disconnect box", "服务器已断开连接", "服务器已断开连接", 1.0, first=True)
 
-# Names: no "colon" read out of a label, the address heard once.
-for desktop in ("voter", "organiser"):
-    for stamp, text in synthesised(desktop):
-        if re.search("(服务器IP地址|输入新投票的项目名称|结果如下) colon", text):
-            fail(f"{desktop} heard the word colon at {stamp.time()}: «{text}»")
-address = [(t, s) for t, s in voter if "服务器IP地址" in s]
-print("voter: the address field: " + "; ".join(f"{t.time()} «{s}»" for t, s in address))
-if len(address) != 1 or address[0][1].count("服务器IP地址") != 1:
-    fail(f"the address field's name was heard {sum(s.count('服务器IP地址') for _, s in address)} times")
+item("organiser", organiser, "the online count", "当前在线人数:1", "当前在线人数", 1.5)
+item("organiser", organiser, "the status at the start", "投票进行中", "投票进行中", 1.5)
+item("organiser", organiser, "the status at the end", "投票已结束", "投票已结束", 1.5)
+
+# Nothing read out that the ear does not need.
+for desktop, speech in (("voter", voter), ("organiser", organiser)):
+    for line in read(f"speech-{desktop}.txt").splitlines():
+        if re.search("(服务器IP地址|输入新投票的项目名称|结果如下|投票项目列表).{0,3}(冒号|colon)", line):
+            fail(f"{desktop} heard a colon: «{line}»")
+address = [s for s in voter if "服务器IP地址" in s.text]
+if len(address) != 1 or address[0].text.count("服务器IP地址") != 1:
+    fail(f"the address field's name was heard {sum(s.text.count('服务器IP地址') for s in address)} times")
 
 sys.exit(1 if failed else 0)
