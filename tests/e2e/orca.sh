@@ -7,6 +7,7 @@
 # (SPEECH OUTPUT lines), written line by line by tools/orca_run.py.
 
 ORCA_RUN=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/tools/orca_run.py
+ORCA_SOUND_CARD=$(dirname "$ORCA_RUN")/sound_card.py
 declare -A ORCA_DISPLAY=()  # desktop -> X display
 declare -A ORCA_BUS=()      # desktop -> session bus address
 ORCA_PIDS=()                # Xvfb, dbus-daemon, openbox and Orca, ended last
@@ -35,8 +36,8 @@ orca_wait_file() {
 # orca_speech_config <name> <home folder>: speech-dispatcher as Debian sets it up
 # (its symbol and punctuation rules included), with espeak-ng at its normal
 # rate and pitch, as Debian's espeak-ng module has them. Its sound plays into
-# the desktop's PulseAudio null sink (orca_sound), which takes it at the rate
-# it is heard: each text takes as long as it takes to hear, the next waits
+# the desktop's PulseAudio (orca_sound), whose card takes it at the rate it
+# is heard: each text takes as long as it takes to hear, the next waits
 # for it, and a cancel cuts it. speech-<name>.txt is the timeline: a line
 # "<time> begun <text>" as the synthesiser starts on a text, "<time> ended"
 # once its sound is done (a text cut short has no ended line). The module
@@ -72,22 +73,26 @@ CONF
 }
 
 # orca_sound <name> <runtime folder>: a PulseAudio daemon of the desktop's
-# own with a null sink, which plays nothing but takes sound at its real rate.
+# own whose sound card plays nothing but takes the sound at the rate it is
+# heard (tools/sound_card.py behind a pipe sink; the null sink would hold
+# each text two seconds longer than it lasts).
 orca_sound() {
-  local name=$1 socket=$2/pulse/native i
+  local name=$1 socket=$2/pulse/native card=$2/pulse/card i
   e2e_need pulseaudio pactl
   mkdir -p "$2/pulse"
   HOME=$E2E_TMP/desktop-$name/home XDG_RUNTIME_DIR=$2 \
     pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
     -n -F /dev/null -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
-    -L "module-null-sink sink_name=heard" -L "module-always-sink" \
+    -L "module-pipe-sink sink_name=heard file=$card format=s16le rate=44100 channels=2" \
     --log-target=stderr >"$E2E_ARTIFACTS/pulseaudio-$name.log" 2>&1 &
   ORCA_PIDS+=($!)
   for i in $(seq 100); do
-    PULSE_SERVER=unix:$socket pactl info >/dev/null 2>&1 && return 0
+    [ -p "$card" ] && PULSE_SERVER=unix:$socket pactl info >/dev/null 2>&1 && break
     sleep 0.1
   done
-  e2e_fail "PulseAudio of $name: no sound server within 10 s"
+  [ -p "$card" ] || e2e_fail "PulseAudio of $name: no sound server within 10 s"
+  /usr/bin/python3 "$ORCA_SOUND_CARD" "$card" 176400 >"$E2E_ARTIFACTS/sound-card-$name.log" 2>&1 &
+  ORCA_PIDS+=($!)
 }
 
 # orca_locale: the voters' language, zh_CN, built from Debian's sources for

@@ -90,7 +90,7 @@ on_organiser e2e_window_gone server 结果如下:
 mark=$(orca_mark voter)
 on_organiser e2e_close_window "$SWIN"
 e2e_expect_exit server 30 0
-LOST=$(on_voter e2e_window voter 提示) || exit 1
+LOST=$(on_voter e2e_window voter TesselClient) || exit 1
 orca_heard voter "$mark" 服务器已断开连接 $WAIT "the disconnect box"
 on_voter e2e_keys "$LOST" Return
 

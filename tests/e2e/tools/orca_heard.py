@@ -91,19 +91,19 @@ def events(desktop):
 
 
 def change(desktop, told, after=None):
-    """When the first event telling `told` reached Orca."""
+    """When the first event matching the pattern `told` reached Orca."""
     for stamp, line in events(desktop):
-        if told in line and (after is None or stamp >= after):
+        if re.search(told, line) and (after is None or stamp >= after):
             return stamp
     return None
 
 
 def item(desktop, speech, what, told, heard, bound, after=None, first=False):
     """The text holding `heard` begun within `bound` seconds of the change
-    that tells `told`; returns the Spoken (or None)."""
+    the first event matching `told` tells; returns the Spoken (or None)."""
     at = change(desktop, told, after)
     if at is None:
-        fail(f"{desktop}: {what}: no event telling «{told}»")
+        fail(f"{desktop}: {what}: no event matching «{told}»")
         return None
     hit = next((s for s in speech if s.queued >= at and heard in s.text), None)
     if hit is None or hit.begun is None:
@@ -123,19 +123,25 @@ def item(desktop, speech, what, told, heard, bound, after=None, first=False):
 voter = timeline("voter")
 organiser = timeline("organiser")
 
+# The list's name is its heading for the ear: its change is the event that
+# tells the new name (Qt's, sent as the heading changes on screen).
+def renamed(name):
+    return r"^object:property-change:accessible-name for \[table \| " + re.escape(name)
+
+
 # The countdown: each step within 0.6 s of its change, over before the next.
 steps = []
 for n in range(5, 0, -1):
-    steps.append(item("voter", voter, f"the step {n}", f"倒数{n}秒", str(n), 0.6,
+    steps.append(item("voter", voter, f"the step {n}", renamed(f"{n}]"), str(n), 0.6,
                       after=steps[-1].queued if steps and steps[-1] else None))
-opened = item("voter", voter, "the open vote", "投票已经开始", "开始投票", 1.0)
+opened = item("voter", voter, "the open vote", renamed("投票已经开始"), "投票已经开始", 1.0)
 for n, (step, then) in enumerate(zip(steps, steps[1:] + [opened]), start=0):
     if step is None or then is None:
         continue
     if step.ended is None or step.ended > then.begun:
         fail(f"voter: the step {5 - n} was not over before the next text began")
 
-results = item("voter", voter, "the results", "结果如下", "结果", 1.5)
+results = item("voter", voter, "the results", renamed("结果 "), "结果 ", 1.5)
 if results is not None:
     took = (results.ended - results.begun).total_seconds() if results.ended else None
     print(f"voter: the tally took {took} s to hear")
@@ -143,11 +149,22 @@ if results is not None:
         fail(f"voter: the tally was not heard whole within 6 s ({took})")
     if not all(s in results.text for s in ("Tea", "1", "Coffee", "0")):
         fail(f"voter: the tally lacks an item: «{results.text}»")
-item("voter", voter, "the disconnect box", "服务器已断开连接", "服务器已断开连接", 1.0, first=True)
+# The box: its caption and role first, then its text, nothing before them.
+box = item("voter", voter, "the disconnect box", r"^object:state-changed:active for \[alert \| ",
+           "TesselClient", 1.0, after=results.queued if results else None, first=True)
+if box is not None:
+    after = [s for s in voter if s.begun and s.begun > box.begun]
+    if not after or "服务器已断开连接" not in after[0].text:
+        fail("voter: the disconnect box's text was not heard right after its caption")
 
-item("organiser", organiser, "the online count", "当前在线人数:1", "当前在线人数", 1.5)
-item("organiser", organiser, "the status at the start", "投票进行中", "投票进行中", 1.5)
-item("organiser", organiser, "the status at the end", "投票已结束", "投票已结束", 1.5)
+# A live static's new text is told with the text itself.
+def shown(text):
+    return r"^object:\S+ for \[label \| " + re.escape(text)
+
+
+item("organiser", organiser, "the online count", shown("当前在线人数:1"), "当前在线人数 1", 1.5)
+item("organiser", organiser, "the status at the start", shown("投票进行中"), "投票进行中", 1.5)
+item("organiser", organiser, "the status at the end", shown("投票已结束"), "投票已结束", 1.5)
 
 # Nothing read out that the ear does not need.
 for desktop, speech in (("voter", voter), ("organiser", organiser)):
