@@ -32,6 +32,9 @@ void BroadcastEmptyList() {
 void InitItemList(CDialogEx& mainWnd) {
   CListCtrl list = mainWnd.GetListCtrl(IDC_ITEM_LIST);
   list.SetHeading(u"投票项目列表(点击下面几个按钮,进行增加和删除操作)", LVCFMT_LEFT, 600);
+  // Heard as the list's name alone: the keyboard comes back to the list
+  // after "开始投票", and the status line is read only after it.
+  list.SetHeading(u"投票项目列表(点击下面几个按钮,进行增加和删除操作)", u"投票项目列表");
   list.SetExtendedStyle(LVS_EX_FLATSB | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   list.ModifyStyle(0, LVS_SINGLESEL | LVS_SHOWSELALWAYS);
 }

@@ -100,8 +100,7 @@ constexpr std::u16string_view kNameEnd = u"";
 TEST(ServerAccessibility, NamesByLabelsAndHeading) {
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
-    EXPECT_EQ(d.Accessible(IDC_ITEM_LIST).name,
-              u"投票项目列表(点击下面几个按钮,进行增加和删除操作)");
+    EXPECT_EQ(d.Accessible(IDC_ITEM_LIST).name, u"投票项目列表");  // the name for the ear
     EXPECT_EQ(d.Accessible(IDC_ONLINE_COUNT).name, u"当前在线人数:0");
     d.Click(IDC_ADD_ITEM);
     ASSERT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 2; }));

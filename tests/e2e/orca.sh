@@ -189,9 +189,7 @@ orca_mark() { wc -l <"$E2E_ARTIFACTS/speech-$1.txt"; }
 # listener would wait for it before the next key.
 orca_heard() {
   local i spoken=$E2E_ARTIFACTS/speech-$1.txt
-  local tenths=$(($4 * 10))
-  [ -n "${ORCA_MEASURE:-}" ] && tenths=60
-  for i in $(seq "$tenths"); do
+  for i in $(seq $(($4 * 10))); do
     tail -n +$(($2 + 1)) "$spoken" | awk -v text="$3" '
       found { over = 1; exit }
       $2 == "begun" && index($0, text) { found = 1 }
