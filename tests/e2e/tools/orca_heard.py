@@ -105,6 +105,14 @@ def item(desktop, speech, what, told, heard, bound, after=None, first=False):
     if at is None:
         fail(f"{desktop}: {what}: no event matching «{told}»")
         return None
+    # Orca may read the new text for an earlier event (the focus coming to
+    # the list after the results arrived) before the event of the change
+    # itself: the change was no later than the first text that tells it.
+    since = after or datetime.datetime.min
+    told_first = next((s for s in speech if since <= s.queued < at and heard in s.text
+                       and (at - s.queued).total_seconds() < 1), None)
+    if told_first is not None:
+        at = told_first.queued
     hit = next((s for s in speech if s.queued >= at and heard in s.text), None)
     if hit is None or hit.begun is None:
         fail(f"{desktop}: {what} («{heard}») never began after its change at {at.time()}")
@@ -141,7 +149,8 @@ for n, (step, then) in enumerate(zip(steps, steps[1:] + [opened]), start=0):
     if step.ended is None or step.ended > then.begun:
         fail(f"voter: the step {5 - n} was not over before the next text began")
 
-results = item("voter", voter, "the results", renamed("结果 "), "结果 ", 1.5)
+results = item("voter", voter, "the results", renamed("结果 "), "结果 ", 1.5,
+               after=opened.queued if opened else None)
 if results is not None:
     took = (results.ended - results.begun).total_seconds() if results.ended else None
     print(f"voter: the tally took {took} s to hear")
@@ -165,6 +174,20 @@ def shown(text):
 item("organiser", organiser, "the online count", shown("当前在线人数:1"), "当前在线人数 1", 1.5)
 item("organiser", organiser, "the status at the start", shown("投票进行中"), "投票进行中", 1.5)
 item("organiser", organiser, "the status at the end", shown("投票已结束"), "投票已结束", 1.5)
+
+# Each announcement heard once (a text cut short by a key counts too).
+def once(desktop, speech, words, what, times=1):
+    hits = [s for s in speech if s.begun and words in s.text]
+    if len(hits) != times:
+        fail(f"{desktop} heard {what} («{words}») {len(hits)} time(s), expected {times}: " +
+             "; ".join(f"{s.begun.time()} «{s.text}»" for s in hits))
+
+
+once("voter", voter, "票数 1", "the tally")
+once("organiser", organiser, "已插入到项目列表中", "the add feedback", times=2)
+once("organiser", organiser, "当前在线人数 1", "the online count")
+once("organiser", organiser, "投票进行中", "the status at the start")
+once("organiser", organiser, "投票已结束", "the status at the end")
 
 # Nothing read out that the ear does not need.
 for desktop, speech in (("voter", voter), ("organiser", organiser)):
