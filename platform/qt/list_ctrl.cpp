@@ -41,9 +41,9 @@ constexpr int kNothingTold = 8;
 // Told once the whole change is made, on the next pass of the event loop: new
 // rows, with or without a new heading, are one announcement, the heading and
 // the rows. A new heading alone is the list's new name, which a screen reader
-// reads while the list has the keyboard. A name that tells all is that name
-// change while the list has the keyboard (a notification besides it would be
-// heard twice), else a notification.
+// reads while the list has the keyboard. A name that tells all is also a
+// notification when the list has not the keyboard (with it, the two would
+// be heard twice).
 void Untold(QTableWidget* list, int what) {
   const int before = list->property(kUntoldProperty).toInt();
   list->setProperty(kUntoldProperty, before | what);
@@ -59,11 +59,8 @@ void Untold(QTableWidget* list, int what) {
     const QString told = rows.join(QLatin1Char(' '));
     if ((untold & kNameTellsAll) != 0) {
       list->setProperty(kRowsProperty, told);
-      if (list->hasFocus()) {
-        SendNameChange(list, list->accessibleName());
-      } else {
-        Announce(list, list->accessibleName());
-      }
+      SendNameChange(list, list->accessibleName());
+      if (!list->hasFocus()) Announce(list, list->accessibleName());
       return;
     }
     // The same list again (sent once more as a round starts) is no news.

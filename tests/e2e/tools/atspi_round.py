@@ -223,24 +223,25 @@ press(control(client, "连接", "push button"))
 answer_box(client_app, "提示", "连接成功!")
 
 # The list arrives: its rows are announced.
-table = control(client, "投票项目列表(已连接,正在等待服务端设置投票项目中..)", "table")
+table = control(client, "已连接,等待投票项目", "table")  # its name for the ear
 wait_for("the items in the voter's list", lambda: {c.name for c in pyatspi.findAllDescendants(
     table, lambda a: a is not None and a.getRoleName() == "table cell")} >= {FIRST, SECOND})
 if not since(mark, lambda app, kind, role, text: app == CLIENT_APP and role == "table" and
              (kind.startswith("object:row-inserted") or kind.startswith("object:children-changed"))):
     fail("the voter's list got its rows without a word")
 
-# The round: each countdown step and the open heading are the list's new name.
+# The round: each countdown step (its digit) and the open round are the
+# list's new name.
 press(control(server, "开始投票", "push button"))
 for n in (5, 4, 3, 2, 1):
     hear(f"the countdown «{n}»", lambda app, kind, role, text, n=n: app == CLIENT_APP and
          role == "table" and kind.startswith("object:property-change:accessible-name") and
-         text == f"投票项目列表(准备开始,倒数{n}秒)")
+         text == str(n))
 hear("the open heading", lambda app, kind, role, text: app == CLIENT_APP and role == "table" and
-     text == "投票项目列表(投票已经开始，开始选择，再点击“投票”!)")
+     text == "投票已经开始")
 
 # The voter selects the first item's row by its name and votes.
-table = control(client, "投票项目列表(投票已经开始，开始选择，再点击“投票”!)", "table")
+table = control(client, "投票已经开始", "table")
 cells = pyatspi.findAllDescendants(table, lambda a: a is not None and a.getRoleName() == "table cell")
 choice = [i for i, cell in enumerate(cells) if cell.name == FIRST]
 if not choice:
@@ -254,7 +255,7 @@ press(control(client, "投票", "push button"))
 # The results: the heading and the result rows arrive, the organiser reads the
 # box. (How they are read out together is the Orca test's.)
 results = [f"{FIRST} (票数:1)", f"{SECOND} (票数:0)"]
-table = control(client, "投票项目列表(投票已全部结束,结果如下)", "table")
+table = control(client, f"结果 {FIRST} 票数 1 {SECOND} 票数 0", "table")
 wait_for("the result rows in the voter's list", lambda: {c.name for c in pyatspi.findAllDescendants(
     table, lambda a: a is not None and a.getRoleName() == "table cell")} >= set(results))
 if not since(mark, lambda app, kind, role, text: app == CLIENT_APP and role == "table" and
