@@ -39,8 +39,11 @@ add_item() {
   mark=$(orca_mark organiser)
   on_organiser e2e_keys "$add" Return
   orca_heard organiser "$mark" 已插入到项目列表中 $WAIT "that $1 was added"
+  mark=$(orca_mark organiser)
   on_organiser e2e_keys "$add" Escape
   on_organiser e2e_window_gone server 增加投票项目
+  # The keys that follow go to the main window once it has the keyboard back.
+  orca_heard organiser "$mark" 小型网络Tessel服务端软件 $WAIT "the main window back"
 }
 add_item "$FIRST"
 
