@@ -17,7 +17,7 @@ packages=(
   openbox                             # one round under a window manager
   xclip                               # the clipboard read back
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin  # a round through assistive technology
-  orca speech-dispatcher espeak-ng    # a round heard through the screen reader
+  orca speech-dispatcher espeak-ng speech-dispatcher-espeak-ng # a round heard through the screen reader
   pulseaudio pulseaudio-utils locales # its speech in Mandarin, played in real time into a null sink
   qt6-translations-l10n               # Qt's own texts in the user's language
   desktop-file-utils                  # the package test validates the .desktop files

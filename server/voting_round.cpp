@@ -104,6 +104,10 @@ void StartRound(CTesselServerDlg& dlg) {
     g_votingFlag.store(1, std::memory_order_release);
   }
 
+  // The monitor writes the same text within its first tick; written here, before
+  // the buttons go grey and the keyboard moves on, a screen reader tells it
+  // ahead of the control it moves to instead of after it.
+  dlg.SetDlgItemText(IDC_STATUS, u"投票进行中..");
   dlg.EnableDlgItem(IDC_ADD_ITEM, FALSE);
   dlg.EnableDlgItem(IDC_DELETE_ITEM, FALSE);
   dlg.EnableDlgItem(IDC_START_VOTE, FALSE);

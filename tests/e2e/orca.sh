@@ -8,6 +8,7 @@
 
 ORCA_RUN=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/tools/orca_run.py
 ORCA_SOUND_CARD=$(dirname "$ORCA_RUN")/sound_card.py
+ORCA_SPEECH_TIMELINE=$(dirname "$ORCA_RUN")/speech_timeline.py
 declare -A ORCA_DISPLAY=()  # desktop -> X display
 declare -A ORCA_BUS=()      # desktop -> session bus address
 ORCA_PIDS=()                # Xvfb, dbus-daemon, openbox and Orca, ended last
@@ -34,42 +35,33 @@ orca_wait_file() {
 }
 
 # orca_speech_config <name> <home folder>: speech-dispatcher as Debian sets it up
-# (its symbol and punctuation rules included), with espeak-ng at its normal
-# rate and pitch, as Debian's espeak-ng module has them. Its sound plays into
-# the desktop's PulseAudio (orca_sound), whose card takes it at the rate it
-# is heard: each text takes as long as it takes to hear, the next waits
-# for it, and a cancel cuts it. speech-<name>.txt is the timeline: a line
-# "<time> begun <text>" as the synthesiser starts on a text, "<time> ended"
-# once its sound is done (a text cut short has no ended line). The module
-# puts the text in only once.
+# (its symbol and punctuation rules included), with Debian's espeak-ng module,
+# which keeps the synthesiser loaded, at its normal rate and pitch. The server
+# plays the sound into the desktop's PulseAudio (orca_sound), whose card
+# takes it at the rate it is heard: each text takes as long as it takes to
+# hear, the next waits for it, and a cancel cuts it. speech-<name>.txt is the
+# timeline, read from the server's log by tools/speech_timeline.py as it is
+# written: "<time> begun <text>" as a text's first sound goes out, "<time>
+# ended" once its last sound has played (a text cut short has no ended line).
 orca_speech_config() {
   local name=$1 conf=$2/.config/speech-dispatcher spoken=$E2E_ARTIFACTS/speech-$1.txt
-  mkdir -p "$conf/modules" "$E2E_ARTIFACTS/speechd-$name"
+  local logs=$E2E_ARTIFACTS/speechd-$1
+  mkdir -p "$conf" "$logs"
   : >"$spoken"
-  sed -e '/^ *\(AddModule\|DefaultModule\|LogDir\|LogLevel\|Include\)\b/d' \
+  sed -e '/^ *\(AddModule\|DefaultModule\|LogDir\|LogLevel\|Include\|AudioOutputMethod\|AudioPulseServer\)\b/d' \
     /etc/speech-dispatcher/speechd.conf >"$conf/speechd.conf"
   cat >>"$conf/speechd.conf" <<CONF
-LogLevel 4
+LogLevel 5
 AudioOutputMethod "pulse"
-LogDir "$E2E_ARTIFACTS/speechd-$name"
-AddModule "heard" "sd_generic" "$conf/modules/heard.conf"
-DefaultModule heard
+AudioPulseServer "unix:$E2E_TMP/desktop-$name/runtime/pulse/native"
+LogDir "$logs"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule espeak-ng
 Include "/etc/speech-dispatcher/clients/*.conf"
 CONF
-  cat >"$conf/modules/heard.conf" <<CONF
-GenericExecuteSynth "text=\\'\$DATA\\'; printf '%s begun %s\\\\n' \"\$(date +%T.%3N)\" \"\$text\" >>'$spoken'; printf %s \"\$text\" | espeak-ng -v \$VOICE -s \$RATE -p \$PITCH --stdin && printf '%s ended\\\\n' \"\$(date +%T.%3N)\" >>'$spoken'"
-GenericCmdDependency "espeak-ng"
-GenericRateAdd 170
-GenericPitchAdd 50
-GenericRateForceInteger 1
-GenericPitchForceInteger 1
-GenericLanguage "en" "en-us" "utf-8"
-GenericLanguage "c" "en-us" "utf-8"
-GenericLanguage "zh" "cmn" "utf-8"
-AddVoice "en" "MALE1" "en-us"
-AddVoice "zh" "MALE1" "cmn"
-DefaultVoice "en-us"
-CONF
+  /usr/bin/python3 "$ORCA_SPEECH_TIMELINE" "$logs/speech-dispatcher.log" "$spoken" \
+    >"$E2E_ARTIFACTS/speech-timeline-$name.log" 2>&1 &
+  ORCA_PIDS+=($!)
 }
 
 # orca_sound <name> <runtime folder>: a PulseAudio daemon of the desktop's
@@ -109,7 +101,7 @@ orca_locale() {
 # artifacts folder.
 orca_desktop() {
   local name=$1 dir=$E2E_TMP/desktop-$1 display
-  e2e_need Xvfb dbus-daemon openbox unshare /usr/bin/orca xprop localedef
+  e2e_need Xvfb dbus-daemon openbox unshare /usr/bin/orca xprop localedef /usr/lib/speech-dispatcher-modules/sd_espeak-ng
   orca_locale
   mkdir -p "$dir/home" "$dir/runtime" "$dir/wm"
   chmod 0700 "$dir/runtime"

@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+# The synthesiser's timeline, from speech-dispatcher's own log (LogLevel 5),
+# followed as it is written: "<time> begun <text>" when the server starts
+# playing a text (its __spd_begin index mark, set as the first sound goes to
+# PulseAudio), "<time> ended" when its last sound has been played
+# (__spd_end, after the audio is drained); a text cut short (__spd_stopped)
+# or cancelled before it began has no ended line. The text is the one the
+# module got: punctuation already read out as words, SSML marks taken out.
+#
+# Arguments: speech-dispatcher's log file, the timeline to write.
+import html
+import os
+import re
+import sys
+import time
+
+log_path, out_path = sys.argv[1], sys.argv[2]
+stamp = re.compile(r"^\[\w+ \w+ +\d+ (\d\d:\d\d:\d\d) \d+ : (\d+)\] ")
+out = open(out_path, "a", encoding="utf-8", buffering=1)
+
+
+def lines():
+    while not os.path.exists(log_path):
+        time.sleep(0.05)
+    with open(log_path, encoding="utf-8", errors="replace") as f:
+        part = ""
+        while True:
+            chunk = f.readline()
+            if not chunk:
+                time.sleep(0.02)
+                continue
+            part += chunk
+            if part.endswith("\n"):
+                yield part.rstrip("\n")
+                part = ""
+
+
+text, pending, when = None, None, None
+for line in lines():
+    m = stamp.match(line)
+    if m:
+        when = f"{m.group(1)}.{int(m.group(2)):06d}"[:12]
+        pending = None
+    if pending is not None:  # a text over several lines
+        line = pending + " " + line
+    if "Incoming text: |" in line:
+        body = line.split("Incoming text: |", 1)[1]
+        if not body.endswith("|"):
+            pending = line
+            continue
+        pending = None
+        text = html.unescape(re.sub(r"<[^>]*>", "", body[:-1])).strip()
+    elif "INDEX MARK: __spd_begin" in line and text is not None:
+        out.write(f"{when} begun {text}\n")
+        text = None
+    elif "INDEX MARK: __spd_end" in line:
+        out.write(f"{when} ended\n")
