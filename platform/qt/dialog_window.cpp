@@ -1,8 +1,6 @@
 #include "dialog_window.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAccessible>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEventLoop>
@@ -260,30 +258,6 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
   }
 }
 
-namespace {
-
-// A list that gets the keyboard tells its current row as focused, as it does
-// when the arrow keys move it: a screen reader then reads the row, not the
-// list's name and size again.
-void TellCurrentCell(QWidget* widget) {
-  auto* view = qobject_cast<QAbstractItemView*>(widget);
-  if (view == nullptr || !view->hasFocus() || !view->currentIndex().isValid() ||
-      !QAccessible::isActive()) {
-    return;
-  }
-  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
-  QAccessibleTableInterface* cells = table != nullptr ? table->tableInterface() : nullptr;
-  QAccessibleInterface* cell =
-      cells != nullptr ? cells->cellAt(view->currentIndex().row(), view->currentIndex().column())
-                       : nullptr;
-  if (cell == nullptr) return;
-  QAccessibleEvent event(view, QAccessible::Focus);
-  event.setChild(table->indexOfChild(cell));
-  QAccessible::updateAccessibility(&event);
-}
-
-}  // namespace
-
 void DialogWindow::EnableControl(int id, bool enable) {
   QWidget* control = Control(id);
   if (control == nullptr) return;
@@ -292,7 +266,6 @@ void DialogWindow::EnableControl(int id, bool enable) {
     QWidget* refuge = Control(focusOnDisable_);
     if (refuge != nullptr && refuge != control && refuge->isEnabled()) {
       refuge->setFocus(Qt::OtherFocusReason);
-      TellCurrentCell(refuge);
     }
   }
   control->setEnabled(enable);
