@@ -3,7 +3,8 @@
 // served at once.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <optional>
+#include <thread>
 
 #include "client_registry.h"
 #include "server_fixture.h"
@@ -51,30 +52,37 @@ void ExpectListOnEach(const std::vector<FakeClient*>& clients,
   }
 }
 
-// Reads each client up to its MSG_VOTE_START: every list before it paused,
-// the last one `items`, the start signal paused after that list's payload.
-void ExpectStartOnEach(const std::vector<FakeClient*>& clients,
+// Presses "开始投票" and reads each client up to its MSG_VOTE_START, each on a
+// thread of its own so that every arrival is seen as it comes: the last list
+// before it is `items`, paused after its header, and the start signal is
+// paused after that list's payload. Lists still queued from joins come first.
+void ExpectStartOnEach(TestDriver& d, const std::vector<FakeClient*>& clients,
                        const std::vector<std::u16string>& items) {
-  std::vector<FakeClient*> waiting = clients;
-  std::map<FakeClient*, ReceivedMessage> lastList;
-  while (!waiting.empty()) {
-    const auto got = FakeClient::NextOfEachSkippingKeepAlives(waiting, 20s);
-    std::vector<FakeClient*> still;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      ASSERT_TRUE(got[i]) << "a voter has no start signal";
-      if (got[i]->kind == MSG_ITEM_LIST) {
-        EXPECT_GE(got[i]->payloadAt - got[i]->headerAt, kListPauseSeen);
-        lastList[waiting[i]] = *got[i];
-        still.push_back(waiting[i]);
-        continue;
+  struct Seen {
+    std::optional<ReceivedMessage> list;
+    std::optional<ReceivedMessage> start;
+  };
+  std::vector<Seen> seen(clients.size());
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    readers.emplace_back([&, i] {
+      while (auto m = clients[i]->NextSkippingKeepAlives(20s)) {
+        if (m->kind != MSG_ITEM_LIST) {
+          seen[i].start = std::move(m);
+          return;
+        }
+        seen[i].list = std::move(m);
       }
-      ASSERT_EQ(got[i]->kind, MSG_VOTE_START);
-      auto list = lastList.find(waiting[i]);
-      ASSERT_NE(list, lastList.end()) << "a start signal without a list before it";
-      EXPECT_EQ(list->second.units, ItemListUnits(items));
-      EXPECT_GE(got[i]->headerAt - list->second.payloadAt, kShortPauseSeen);
-    }
-    waiting = std::move(still);
+    });
+  }
+  d.Click(IDC_START_VOTE);
+  for (auto& reader : readers) reader.join();
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    ASSERT_TRUE(seen[i].list && seen[i].start) << "voter " << i << " has no list and start";
+    EXPECT_EQ(seen[i].start->kind, MSG_VOTE_START) << "voter " << i;
+    EXPECT_EQ(seen[i].list->units, ItemListUnits(items)) << "voter " << i;
+    EXPECT_GE(seen[i].list->payloadAt - seen[i].list->headerAt, kListPauseSeen) << "voter " << i;
+    EXPECT_GE(seen[i].start->headerAt - seen[i].list->payloadAt, kShortPauseSeen) << "voter " << i;
   }
 }
 
@@ -110,8 +118,7 @@ TEST(Crowd, ARoundOfThirtyFromStartToResults) {
     ExpectListOnEach(All(clients), items, kJoinDeadline);
     ASSERT_TRUE(d.WaitUntil([] { return g_clientCount.load() == kRoom; }));
 
-    d.Click(IDC_START_VOTE);
-    ExpectStartOnEach(All(clients), items);
+    ExpectStartOnEach(d, All(clients), items);
     for (std::size_t i = 0; i < kRoom; ++i) clients[i]->SendBallot(i % 3 == 0 ? u"b" : u"a");
     ExpectResultsOnEach(All(clients), u"b (票数:10)^a (票数:20)^", 20s);
     auto box = d.WaitMessageBox(10s);
@@ -159,8 +166,7 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
     const std::vector<FakeClient*> readers{clients[1].get(), clients[2].get(), clients[3].get()};
 
     if (c.broadcast == Broadcast::Results) {
-      d.Click(IDC_START_VOTE);
-      ExpectStartOnEach(All(clients), items);
+      ExpectStartOnEach(d, All(clients), items);
       disturber.SendBallot(u"v");
       ASSERT_TRUE(d.WaitUntil([] { return g_votesReceived.load() == 1; }));
       for (std::size_t i = 0; i + 1 < readers.size(); ++i) readers[i]->SendBallot(u"v");
