@@ -161,7 +161,13 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
     ASSERT_TRUE(clients[0]->Open(2048));
     ASSERT_TRUE(clients[0]->Connect());
     ASSERT_TRUE(clients[0]->NextSkippingKeepAlives(10s));
-    ASSERT_TRUE(ConnectClients(clients, 3, items));
+    // Read together: a voter left unread in the middle of a 40 kB payload
+    // longer than a pause would count as stalled.
+    for (int k = 0; k < 3; ++k) {
+      clients.push_back(std::make_unique<FakeClient>());
+      ASSERT_TRUE(clients.back()->Connect());
+      ExpectListOnEach(All(clients), items, 10s);
+    }
     FakeClient& disturber = *clients[0];
     const std::vector<FakeClient*> readers{clients[1].get(), clients[2].get(), clients[3].get()};
 

@@ -202,6 +202,9 @@ TEST(ItemList, DeleteWithNothingSelectedAsksNothing) {
 // voter, and then closes the dialog. (Showing the busy cursor once ran queued
 // input: the Escape closed the dialog while its own handler still ran.)
 TEST(ItemList, AnEscapeRightAfterEnterWaitsForTheAddToFinish) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no arrival stamps to order against; USER32's busy cursor runs no message loop";
+#endif
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
