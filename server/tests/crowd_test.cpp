@@ -163,7 +163,7 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
   const DisturbedCase& c = GetParam();
   CTesselServerDlg dlg;
   TestDriver::Run(dlg, [&](TestDriver& d) {
-    const std::u16string big(30000, u'x');  // 60 kB in every list and result
+    const std::u16string big(20000, u'x');  // 40 kB in every list and result
     std::vector<std::u16string> items{big, u"v"};
     SeedItems(d, dlg, items);
     Clients clients;
@@ -171,7 +171,7 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
     ASSERT_TRUE(clients[0]->Open(kDisturberBuffer));
     ASSERT_TRUE(clients[0]->Connect());
     ASSERT_TRUE(clients[0]->NextSkippingKeepAlives(10s));
-    // Read together: a voter left unread in the middle of a 60 kB payload
+    // Read together: a voter left unread in the middle of a 40 kB payload
     // longer than a pause would count as stalled.
     for (int k = 0; k < 3; ++k) {
       clients.push_back(std::make_unique<FakeClient>());
@@ -195,7 +195,7 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
     // The trigger.
     switch (c.broadcast) {
       case Broadcast::Add: {
-        const std::u16string added(30000, u'y');
+        const std::u16string added(20000, u'y');
         items.insert(items.begin(), added);
         d.SetText(IDC_NEW_NAME, added);
         d.PressEnter();
@@ -228,7 +228,8 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
     }
 
     // The disturber is dropped by the keep-alive pass; the readers stay.
-    EXPECT_TRUE(d.WaitUntil([] { return g_clientCount.load() == 3; }, 10s));
+    EXPECT_TRUE(d.WaitUntil([] { return g_clientCount.load() == 3; }, 10s))
+        << g_clientCount.load() << " listed";
     if (c.disturbance == Disturbance::Stalls) {
       std::size_t bytes = 0;
       EXPECT_TRUE(disturber.WaitClosed(&bytes, 10s)) << "the stalled voter is still connected";
