@@ -126,11 +126,16 @@ TEST(WaitWritable, ReportsRoomAndEndsForAStopRequest) {
 
   std::vector<char> chunk(4096, 'x');
   std::size_t queued = 0;
-  for (std::ptrdiff_t n = 0;
-       (n = sockets::Send(pair.server, chunk.data(), chunk.size(), true)) > 0;) {
-    queued += static_cast<std::size_t>(n);
+  // Filled until no room comes within 50 ms: Wine's sockets may take more a
+  // moment after a send that found none.
+  for (int fills = 0; fills < 100; ++fills) {
+    for (std::ptrdiff_t n = 0;
+         (n = sockets::Send(pair.server, chunk.data(), chunk.size(), true)) > 0;) {
+      queued += static_cast<std::size_t>(n);
+    }
+    ASSERT_TRUE(sockets::WouldBlock());
+    if (sockets::WaitWritable({&pair.server, 1}, ready, 50) == sockets::WaitResult::TimedOut) break;
   }
-  ASSERT_TRUE(sockets::WouldBlock());
   EXPECT_EQ(sockets::WaitWritable({&pair.server, 1}, ready, 50), sockets::WaitResult::TimedOut);
   EXPECT_EQ(ready, std::vector<bool>{false});
   {
