@@ -7,15 +7,16 @@ generator, which runs it.
 
   window_probe.py add --window W --name NAME --deadline S
       Enter on the main window W opens the dialog; NAME (lower-case letters
-      and digits) is typed and Enter adds it. Then at once Escape, and once
-      the dialog is gone Enter on W again: from the adding Enter to the map
-      of that dialog the window did not answer (add_answer_ms). Escape
-      closes it again.
+      and digits) is typed and Enter adds it. Then at once Escape, and then
+      Enter on W and Escape again and again until every answer has been
+      quick (under 250 ms) for 1.5 s: from the adding Enter to the end of
+      the last slow answer the window did not answer (add_answer_ms); the
+      Escape's own answer is add_close_ms.
   window_probe.py silence --window W --deadline S --max-seconds T
       Until SIGTERM (or T seconds): Enter on W opens the dialog, Escape
       closes it, each press timed to its answer. Prints the longest answer
-      (silence_max_ms), the number of presses and the time spent in answers
-      longer than 200 ms (silence_unanswered_ms).
+      (silence_max_ms), the median, the number of presses and the time spent
+      in answers longer than 250 ms (silence_unanswered_ms).
 
 Every wait is for an X event, with a deadline of S seconds; on a missed
 deadline it prints "error ..." and exits with status 1.
@@ -68,18 +69,18 @@ class Probe:
             select.select([self.d], [], [], left)
 
     def wait_map(self, since, what):
-        """Waits for the add dialog's MapNotify; returns (window, seconds since `since`)."""
+        """Waits for the add dialog's MapNotify; returns (window, moment)."""
         until = since + self.deadline
         while (event := self.next_event(until)) is not None:
             if event.type == X.MapNotify and self.title(event.window) == ADD_TITLE:
-                return event.window, time.monotonic() - since
+                return event.window, time.monotonic()
         self.fail(f"{what}: the dialog {ADD_TITLE} did not appear within {self.deadline} s")
 
     def wait_gone(self, window, since, what):
         until = since + self.deadline
         while (event := self.next_event(until)) is not None:
             if event.type in (X.UnmapNotify, X.DestroyNotify) and event.window.id == window.id:
-                return time.monotonic() - since
+                return time.monotonic()
         self.fail(f"{what}: the dialog {ADD_TITLE} did not close within {self.deadline} s")
 
     def focus(self, window):
@@ -98,13 +99,31 @@ class Probe:
         return at
 
     def open_dialog(self, what):
+        """Enter on the main window; returns the dialog and (press, answer) moments."""
+        # Closing the dialog leaves the focus on the root window.
         self.focus(self.main)
-        dialog, answer = self.wait_map(self.press("Return"), what)
+        pressed = self.press("Return")
+        dialog, answered = self.wait_map(pressed, what)
         self.focus(dialog)
-        return dialog, answer
+        return dialog, (pressed, answered)
 
     def close_dialog(self, dialog, what):
-        return self.wait_gone(dialog, self.press("Escape"), what)
+        pressed = self.press("Escape")
+        return pressed, self.wait_gone(dialog, pressed, what)
+
+    def cycle(self, presses):
+        """One Enter on the main window and one Escape, each with its moments."""
+        dialog, opened = self.open_dialog("open")
+        presses.append(opened)
+        presses.append(self.close_dialog(dialog, "close"))
+
+
+# An answer slower than this is the window not answering; a normal one
+# (a dialog opened or closed) takes tens of milliseconds even under load.
+SLOW = 0.25
+# After an add, the window has answered again once its answers have been
+# quick for this long.
+QUIET = 1.5
 
 
 def measure_add(probe, name):
@@ -114,35 +133,39 @@ def measure_add(probe, name):
     for c in name:
         probe.press(c)
     added = probe.press("Return")
-    # The Escape waits behind the add. The dialog's close is not yet the
-    # window answering (a handler may run it from inside the add); the next
-    # dialog opened from the main window is.
-    probe.close_dialog(dialog, "close after the add")
-    closed = time.monotonic() - added
-    probe.focus(probe.main)
-    probe.press("Return")
-    dialog, answer = probe.wait_map(added, "reopen after the add")
-    probe.focus(dialog)
-    probe.close_dialog(dialog, "close")
-    print(f"add_close_ms {1000 * closed:.3f}", flush=True)
-    print(f"add_answer_ms {1000 * answer:.3f}", flush=True)
+    # Escape at once; then the main window is asked for its dialog again and
+    # again. Before, the wait cursor ran queued input from inside the add, so
+    # the window answered a key or two and then fell silent for the
+    # broadcast: the add's answer is the end of the last slow answer.
+    presses = [probe.close_dialog(dialog, "close after the add")]
+    closed = presses[0][1]
+    while True:
+        slow = [answered for pressed, answered in presses if answered - pressed > SLOW]
+        again = max(slow, default=closed)
+        if time.monotonic() - again >= QUIET:
+            break
+        if time.monotonic() - added > probe.deadline:
+            probe.fail(f"the window did not answer quickly for {QUIET} s within {probe.deadline} s")
+        probe.cycle(presses)
+    print(f"add_close_ms {1000 * (closed - added):.3f}", flush=True)
+    print(f"add_answer_ms {1000 * (again - added):.3f}", flush=True)
 
 
 def measure_silence(probe, max_seconds):
     stop = []
     signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
     end = time.monotonic() + max_seconds
-    answers = []
+    presses = []
     # A press already made is always answered and its dialog closed.
     while not stop and time.monotonic() < end:
-        dialog, opened = probe.open_dialog("open")
-        answers.append(opened)
-        answers.append(probe.close_dialog(dialog, "close"))
-    if not answers:
+        probe.cycle(presses)
+    if not presses:
         probe.fail("no press made")
-    print(f"silence_max_ms {1000 * max(answers):.3f}", flush=True)
+    answers = sorted(answered - pressed for pressed, answered in presses)
+    print(f"silence_max_ms {1000 * answers[-1]:.3f}", flush=True)
+    print(f"silence_median_ms {1000 * answers[len(answers) // 2]:.3f}", flush=True)
     print(f"silence_presses {len(answers)}", flush=True)
-    print(f"silence_unanswered_ms {1000 * sum(a for a in answers if a > 0.2):.3f}", flush=True)
+    print(f"silence_unanswered_ms {1000 * sum(a for a in answers if a > SLOW):.3f}", flush=True)
 
 
 def main():
