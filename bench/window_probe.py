@@ -24,13 +24,34 @@ deadline it prints "error ..." and exits with status 1.
 import argparse
 import select
 import signal
+import socket
 import sys
 import time
 
 from Xlib import X, XK, display, error
 from Xlib.ext import xtest
+from Xlib.support import unix_connect
 
 ADD_TITLE = "增加投票项目"
+
+
+def abstract_socket(dname, protocol, host, dno):
+    """The display's abstract socket, the one of this network namespace.
+
+    python-xlib would take /tmp/.X11-unix/X<n> first, and that file may be
+    another namespace's display of the same number; Qt and xdotool (xcb)
+    take the abstract socket too.
+    """
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        s.connect(f"\0/tmp/.X11-unix/X{dno}")
+    except OSError as e:
+        s.close()
+        raise error.DisplayConnectionError(dname, str(e))
+    return s
+
+
+unix_connect.get_socket = abstract_socket
 
 
 class Probe:
@@ -41,6 +62,10 @@ class Probe:
         # Top-level windows are the root's children (no window manager).
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.main = self.d.create_resource_object("window", window_id)
+        try:
+            self.main.get_geometry()
+        except error.XError:
+            self.fail(f"no window {window_id:#x} on this display")
         self.net_wm_name = self.d.intern_atom("_NET_WM_NAME")
         self.utf8 = self.d.intern_atom("UTF8_STRING")
         self.d.sync()
