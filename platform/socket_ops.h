@@ -86,6 +86,9 @@ enum class WaitResult { Ready, TimedOut, Stopped, Failed };
 // passes (-1: no limit). `ready` gets one entry per socket, true for those
 // ready (none unless Ready). At most 1024 sockets.
 WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs);
+// The same for room to send: `ready` marks the sockets that have buffer
+// space now or whose connection has failed (a send then fails at once).
+WaitResult WaitWritable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs);
 
 }  // namespace sockets
 

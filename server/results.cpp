@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app.h"
+#include "broadcast.h"
 #include "client_registry.h"
 #include "dialog.h"
 #include "item_list.h"
@@ -34,15 +35,12 @@ std::vector<std::uint32_t> Tally(std::size_t rows, std::vector<VoteRecord>& reco
 }
 
 void BroadcastResults(const std::vector<std::uint8_t>& payload) {
-  const CWaitCursor busy;  // 200 ms per voter
+  const CWaitCursor busy;  // about one pause
   const auto header = EncodeHeader(MSG_RESULTS, static_cast<std::int32_t>(payload.size()));
+  // A client that took nothing of the header gets no payload.
+  const BroadcastStep steps[] = {{header, kHeaderToPayloadMs}, {payload, 0}};
   std::lock_guard lock(g_clientListLock);
-  for (const auto& client : g_clients) {
-    const sockets::SocketFd fd = client->socket->Fd();
-    if (!sockets::SendAll(fd, header.data(), header.size())) continue;
-    Sleep(kHeaderToPayloadMs);
-    sockets::SendAll(fd, payload.data(), payload.size());
-  }
+  SendToAll(g_clients, steps, kHeaderToPayloadMs);
 }
 
 void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records,

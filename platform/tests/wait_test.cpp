@@ -103,4 +103,51 @@ TEST(WaitReadable, EndsForAStopRequestOrALocalShutdown) {
   }
 }
 
+// Room to send: none once the peer stops reading and the buffers are full,
+// room again once it reads; a stop request ends a wait without limit.
+struct FullBuffer {
+  sockets::SocketFd fd;
+  sockets::WaitResult result = sockets::WaitResult::Failed;
+};
+
+unsigned WaitWritableProc(void* param) {
+  auto& full = *static_cast<FullBuffer*>(param);
+  std::vector<bool> ready;
+  full.result = sockets::WaitWritable({&full.fd, 1}, ready, -1);
+  return 0;
+}
+
+TEST(WaitWritable, ReportsRoomAndEndsForAStopRequest) {
+  Pair pair;
+  ASSERT_NE(pair.server, sockets::kNoSocket);
+  std::vector<bool> ready;
+  ASSERT_EQ(sockets::WaitWritable({&pair.server, 1}, ready, 10'000), sockets::WaitResult::Ready);
+  EXPECT_EQ(ready, std::vector<bool>{true});
+
+  std::vector<char> chunk(4096, 'x');
+  std::size_t queued = 0;
+  for (std::ptrdiff_t n = 0;
+       (n = sockets::Send(pair.server, chunk.data(), chunk.size(), true)) > 0;) {
+    queued += static_cast<std::size_t>(n);
+  }
+  ASSERT_TRUE(sockets::WouldBlock());
+  EXPECT_EQ(sockets::WaitWritable({&pair.server, 1}, ready, 50), sockets::WaitResult::TimedOut);
+  EXPECT_EQ(ready, std::vector<bool>{false});
+  {
+    FullBuffer full{pair.server};
+    WorkerThread worker;
+    ASSERT_TRUE(worker.Start(&WaitWritableProc, &full));
+    worker.Stop();
+    EXPECT_EQ(full.result, sockets::WaitResult::Stopped);
+  }
+
+  // The peer reads it all: room again.
+  for (std::size_t read = 0; read < queued;) {
+    const std::ptrdiff_t n = sockets::Recv(pair.client, chunk.data(), chunk.size());
+    ASSERT_GT(n, 0);
+    read += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(sockets::WaitWritable({&pair.server, 1}, ready, 10'000), sockets::WaitResult::Ready);
+}
+
 }  // namespace
