@@ -50,8 +50,8 @@ bool Connect(SocketFd fd, const std::string& address, std::uint16_t port, unsign
 // with a connected datagram socket, which sends nothing); empty when there is
 // no route.
 std::optional<std::string> RouteSourceAddress(const std::string& address, std::uint16_t port);
-// One send call (no SIGPIPE). `dontWait`: fail at once instead of waiting for
-// buffer space. Returns the count sent or -1.
+// One send call (no SIGPIPE). `dontWait`: queue only what the buffer has room
+// for, failing at once when it has none. Returns the count sent or -1.
 std::ptrdiff_t Send(SocketFd fd, const void* data, std::size_t length, bool dontWait = false);
 // Sends all bytes (several calls if needed); false on any failure or time-out.
 bool SendAll(SocketFd fd, const void* data, std::size_t length);

@@ -222,8 +222,15 @@ std::ptrdiff_t Send(SocketFd fd, const void* data, std::size_t length, bool dont
     ::WSASetLastError(WSAEWOULDBLOCK);
     return -1;
   }
+  // A blocking send of more than there is room for would wait for the rest:
+  // non-blocking for this call, so that it queues what fits. (A socket tied
+  // to a round's wait is non-blocking anyway and refuses the change back.)
+  const bool unblocked = dontWait && SetBlocking(fd, false);
   const int n = ::send(fd, static_cast<const char*>(data),
                        static_cast<int>(std::min<std::size_t>(length, INT_MAX)), 0);
+  const int error = ::WSAGetLastError();
+  if (unblocked) SetBlocking(fd, true);
+  ::WSASetLastError(error);
   return n == SOCKET_ERROR ? -1 : n;
 }
 
