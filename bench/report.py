@@ -173,7 +173,7 @@ def render_join(figures):
     print("backlog is 100), so after, a join takes a pause or a little more per 50 voters. Meanwhile the")
     print("organiser's window is asked for its add dialog again and again (bench/window_probe.py silence):")
     print("the longest answer is its longest silence, \"unanswered\" the time spent in answers longer than")
-    print("250 ms (200 ms in the run of 30 before, made with the probe's first version).")
+    print("250 ms.")
     print()
     print("| build | N | join ms | longest silence ms | presses | unanswered s | load | commit | date |")
     print("|---|---|---|---|---|---|---|---|---|")
