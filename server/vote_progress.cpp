@@ -6,9 +6,10 @@
 #include "server_templates.h"
 
 std::u16string VoteProgressText(const RoundProgress& progress) {
-  const std::string figure =
-      std::to_string(progress.voted) + '/' + std::to_string(progress.voted + progress.waiting);
-  return u"已投票:" + std::u16string(figure.begin(), figure.end());
+  const std::string voted = std::to_string(progress.voted);
+  const std::string voters = std::to_string(progress.voted + progress.waiting);
+  return u"已投票:" + std::u16string(voted.begin(), voted.end()) + u"人,共" +
+         std::u16string(voters.begin(), voters.end()) + u"人";
 }
 
 void ShowVoteProgress(CDialogEx& mainWnd) {

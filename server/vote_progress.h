@@ -9,7 +9,8 @@
 
 class CDialogEx;
 
-// «已投票:voted/(voted + waiting)».
+// «已投票:<voted>人,共<voted + waiting>人»: words between the numbers, which
+// no reader takes for one number (OCR read «1/3» as 173).
 std::u16string VoteProgressText(const RoundProgress& progress);
 
 // Timer 1 (UI thread): the line from the listed voters now, written only

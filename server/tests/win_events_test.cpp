@@ -43,13 +43,13 @@ TEST(ServerWinEvents, VoteProgressIsToldPolitely) {
     for (std::size_t i = 0; i < 3; ++i) clients[i]->SendBallot(u"a");
     ASSERT_TRUE(d.WaitUntil([&] {
       const auto told = heard.Heard(kLiveRegionChanged, IDC_VOTE_PROGRESS);
-      return !told.empty() && told.back().text == u"已投票:3/4";
+      return !told.empty() && told.back().text == u"已投票:3人,共4人";
     }));
     clients[3]->SendBallot(u"b");
     auto box = d.WaitMessageBox(10s);
     ASSERT_TRUE(box);
     ASSERT_TRUE(d.WaitUntil([&] {
-      return heard.Heard(kLiveRegionChanged, IDC_VOTE_PROGRESS).back().text == u"已投票:4/4";
+      return heard.Heard(kLiveRegionChanged, IDC_VOTE_PROGRESS).back().text == u"已投票:4人,共4人";
     })) << "the final figure while the results are shown";
     d.Answer(*box);
 

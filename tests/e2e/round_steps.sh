@@ -152,8 +152,8 @@ round_cast() {
 # the round leaves the server's window as docs/screenshots/server-round.png.
 round_expect_progress() {
   local line
-  line=$(e2e_wait_read "progress-$1-$2" "已投票:$1/$2" 5 "$SWIN" "${SERVER[@]}" "${S_PROGRESS[@]}") ||
-    e2e_fail "the server's line of who has voted reads \"$line\", expected 已投票:$1/$2"
+  line=$(e2e_wait_read "progress-$1-$2" "已投票:$1人,共$2人" 5 "$SWIN" "${SERVER[@]}" "${S_PROGRESS[@]}") ||
+    e2e_fail "the server's line of who has voted reads \"$line\", expected 已投票:$1人,共$2人"
   if [ -n "${E2E_README_SHOTS:-}" ] && [ ! -e "$E2E_TMP/server-round-shot" ]; then
     cp "$(e2e_shot_window round "$SWIN")" "$E2E_README_SHOTS/server-round.png"
     : >"$E2E_TMP/server-round-shot"
