@@ -56,9 +56,8 @@ TEST(ServerWinEvents, VoteProgressIsToldPolitely) {
     const auto status = heard.Heard(kLiveRegionChanged, IDC_STATUS);
     ASSERT_EQ(status.size(), 2u);  // «投票进行中..», «投票已结束,结果已发往客户端!»
     const auto progress = heard.Heard(kLiveRegionChanged, IDC_VOTE_PROGRESS);
-    // The hook hears each event a little after it was told: a gap may look
-    // shorter by that much.
-    constexpr auto kInterval = 1900ms;
+    // The times are the system's tick counts, coarser than the pace's clock.
+    constexpr auto kInterval = 1980ms;
     EXPECT_GE(progress.front().at - status.front().at, kInterval) << "cut the status line short";
     EXPECT_GE(progress.back().at - status.back().at, kInterval) << "cut the status line short";
     for (std::size_t i = 1; i < progress.size(); ++i) {

@@ -32,9 +32,10 @@ class WinEventRecorder {
 
   bool Hooked() const { return hook_ != nullptr; }
 
-  // One event as heard: when, and the control's text then.
+  // One event: when it was told (the system's tick count then, in ms),
+  // and the control's text when it was heard.
   struct Told {
-    std::chrono::steady_clock::time_point at;
+    std::chrono::milliseconds at;
     std::u16string text;
   };
   // Every `event` told of the control `id` so far, in order.
@@ -63,7 +64,7 @@ class WinEventRecorder {
   struct Event {
     DWORD event;
     int id;
-    std::chrono::steady_clock::time_point at;
+    std::chrono::milliseconds at;
     std::u16string text;
   };
   static std::vector<Event>& Heard() {
@@ -71,12 +72,12 @@ class WinEventRecorder {
     return heard;
   }
   static void CALLBACK Record(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
-                              DWORD) {
+                              DWORD toldAt) {
     if (hwnd != nullptr && object == OBJID_CLIENT && child == CHILDID_SELF) {
       wchar_t text[256] = {};
       ::GetWindowTextW(hwnd, text, static_cast<int>(std::size(text)));
       const std::wstring_view wide(text);
-      Heard().push_back({event, ::GetDlgCtrlID(hwnd), std::chrono::steady_clock::now(),
+      Heard().push_back({event, ::GetDlgCtrlID(hwnd), std::chrono::milliseconds(toldAt),
                          std::u16string(wide.begin(), wide.end())});
     }
   }
