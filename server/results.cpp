@@ -14,6 +14,7 @@
 #include "server_templates.h"
 #include "socket_ops.h"
 #include "thread.h"
+#include "vote_progress.h"
 #include "wait_cursor.h"
 #include "wire.h"
 
@@ -47,10 +48,12 @@ void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records,
                   std::u16string& lastResults) {
   if (g_votingFlag.load(std::memory_order_acquire) != 0) {
     mainWnd.SetDlgItemText(IDC_STATUS, u"投票进行中..");
+    ShowVoteProgress(mainWnd);  // after the status line, which it never cuts short
     return;
   }
   mainWnd.KillTimer(kRoundMonitorTimer);
   mainWnd.SetDlgItemText(IDC_STATUS, u"投票已结束,结果已发往客户端!");
+  ShowVoteProgress(mainWnd);  // the final figure, kept until the next start
   mainWnd.SetDlgItemToolTip(IDC_STATUS, u"");
 
   std::u16string text;

@@ -14,6 +14,7 @@
 #include "server_dlg.h"
 #include "server_templates.h"
 #include "socket_ops.h"
+#include "vote_progress.h"
 #include "wait_cursor.h"
 #include "wire.h"
 
@@ -118,6 +119,7 @@ void StartRound(CTesselServerDlg& dlg) {
   dlg.EnableDlgItem(IDC_DELETE_ITEM, FALSE);
   dlg.EnableDlgItem(IDC_START_VOTE, FALSE);
   dlg.SetDlgItemToolTip(IDC_STATUS, u"右键单击列表可结束本轮投票");
+  ClearVoteProgress(dlg);
 
   if (!g_receiveThread.Start(&ReceiveThreadProc, &dlg)) {
     AfxMessageBox(u"初始化程序失败!");

@@ -89,8 +89,18 @@ if None not in heard_at and heard_at != sorted(heard_at):
 once("voter", voter, "结果如下) Tea (票数:1)", "the results")
 once("organiser", organiser, "已插入到项目列表中", "the add feedback", times=2)
 once("organiser", organiser, "当前在线人数:1", "the online count")
-once("organiser", organiser, "投票进行中..", "the status «投票进行中..»")
+status = once("organiser", organiser, "投票进行中..", "the status «投票进行中..»")
 once("organiser", organiser, "投票已结束,结果已发往客户端!", "the status at the end")
+
+# The line of who has voted is polite: told 2 s after the status line, which
+# it must not cut short. (How long after it is spoken depends on Orca's
+# load: the pace itself is tested on a fake clock and under Wine.)
+line = once("organiser", organiser, "已投票:0人,共1人", "the line of who has voted")
+if status and line:
+    gap = (line[0][0] - status[0][0]).total_seconds()
+    print(f"organiser: the line spoken {gap:.3f} s after the status line")
+    if gap <= 0:
+        fail("the line of who has voted was spoken before the status line")
 
 # Names: no "colon" read out of a label, the address heard once.
 for desktop in ("voter", "organiser"):
