@@ -97,7 +97,7 @@ build() {
 # options live in the preset.
 run_tests() {
   local dir
-  dir=$(dir_of "$1")
+  dir=$root/$(dir_of "$1")
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": [{"id": "0", "slots": %d}]}]}\n' \
     "$desktop_slots" >"$dir/test-all-resources.json"
   ctest --preset "$1" -j "$test_jobs" --resource-spec-file "$dir/test-all-resources.json" \
