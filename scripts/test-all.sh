@@ -51,11 +51,12 @@ build_jobs=$(((cores + 1) / 2))
 # Tests: each stage's ctest takes test_jobs jobs, of which at most
 # desktop_slots whole-program tests (the `desktop` resource of
 # tests/CMakeLists.txt: an Xvfb, the programs and the recogniser each), and
-# stages start while their jobs fit into the cores. On two cores that is one
-# stage at a time, two jobs, as the presets have it.
+# stages start while their jobs fit into one and a half times the cores (the
+# tests wait on programs, Xvfb and sockets part of the time). On two cores
+# that is one stage at a time, two jobs, as the presets have it.
 test_jobs=$((cores / 2 > 2 ? cores / 2 : 2))
 desktop_slots=$((test_jobs / 2))
-test_budget=$((cores > test_jobs ? cores : test_jobs))
+test_budget=$((cores * 3 / 2 > test_jobs ? cores * 3 / 2 : test_jobs))
 
 passed=0
 failed=0

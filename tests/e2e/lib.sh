@@ -248,6 +248,7 @@ e2e_search() {
       grep -E '^[0-9]+$' <<<"$out"
       return 0
     fi
+    e2e_log "a window went away during xdotool search $*; searching again" >&2
   done
   e2e_fail "xdotool search $* met a vanishing window in 50 passes in a row"
 }
