@@ -128,9 +128,10 @@ tests_done() {
     failed=$((failed + bad))
     if [ "$bad" -gt 0 ]; then
       # Each test's record in LastTest.log is one block, written when it ends.
-      awk '/^[0-9]+\/[0-9]+ Testing: / { if (block != "" && block !~ /\nTest Passed\./) printf "%s", block; block = "" }
-        { block = block $0 "\n" }
-        END { if (block != "" && block !~ /\nTest Passed\./) printf "%s", block }' \
+      awk 'function flush() { if (block != "" && block !~ /\nTest Passed\./) printf "%s", block; block = "" }
+        /^[0-9]+\/[0-9]+ Testing: / { flush(); inside = 1 }
+        inside { block = block $0 "\n" }
+        END { flush() }' \
         "$dir/Testing/Temporary/LastTest.log" 2>/dev/null
       sed -n '/^The following tests FAILED:/,$p' "$out"
     fi
