@@ -93,24 +93,32 @@ build() {
     >"$dir/test-all-build.log" 2>&1
 }
 
-# run_tests <preset>: the stage's ctest, its output in its build folder (run in
-# the background). The folder, the selection of tests and their sanitizer
-# options live in the preset.
+# run_tests <preset> [lan]: the stage's ctest, its output in its build folder
+# (run in the background). The folder, the selection of tests and their
+# sanitizer options live in the preset. The tests on the test LAN (label
+# `lan`) time what the kernel's timers do to a link against what the screen
+# shows, read by a recogniser that a loaded machine slows: they run apart,
+# once every other stage's tests have ended, all of them at once. They are
+# picked by name, as a preset's label filter overrides one given to ctest.
+lan_tests='^(e2e|wine)_lan_'
 run_tests() {
-  local dir
+  local dir slots=$desktop_slots filter=(-E "$lan_tests") log=test-all-ctest.log
   dir=$root/$(dir_of "$1")
+  if [ "${2:-}" = lan ]; then
+    slots=$test_jobs filter=(-R "$lan_tests") log=test-all-ctest-lan.log
+  fi
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": [{"id": "0", "slots": %d}]}]}\n' \
-    "$desktop_slots" >"$dir/test-all-resources.json"
-  ctest --preset "$1" -j "$test_jobs" --resource-spec-file "$dir/test-all-resources.json" \
-    >"$dir/test-all-ctest.log" 2>&1
+    "$slots" >"$dir/test-all-resources.json"
+  ctest --preset "$1" "${filter[@]}" -j "$test_jobs" --resource-spec-file "$dir/test-all-resources.json" \
+    >"$dir/$log" 2>&1
 }
 
-# tests_done <preset>: counts the stage's results and prints its summary and
-# the output of each test that did not pass.
+# tests_done <preset> [lan]: counts the stage's results and prints its summary
+# and the output of each test that did not pass.
 tests_done() {
-  local name=$1 dir line bad total
+  local name=$1 part=${2:-} dir line bad total
   dir=$(dir_of "$name")
-  local out=$dir/test-all-ctest.log
+  local out=$dir/test-all-ctest${part:+-$part}.log
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -n 1)
   if [ -z "$line" ]; then
     # A stage that selects nothing has lost its tests: that is a failure too.
@@ -136,13 +144,18 @@ tests_done() {
       sed -n '/^The following tests FAILED:/,$p' "$out"
     fi
   fi
-  summary[$name]="$name: $line"
-  echo "=== $name: $line (tests $(elapsed $((SECONDS - began[$name]))), at $(elapsed $((SECONDS - start))); log: $out)"
+  if [ -n "$part" ]; then
+    summary[$name]+="; $part: $line"
+  else
+    summary[$name]="$name: $line"
+  fi
+  echo "=== $name${part:+ $part}: $line (tests $(elapsed $((SECONDS - began[$name$part]))), at $(elapsed $((SECONDS - start))); log: $out)"
 }
 
 format_check
 
 stages=(windows asan plain tsan fuzz)
+lan_stages=(plain asan windows)  # the builds that register tests labelled `lan`
 if ! command -v clang++ >/dev/null; then
   summary[fuzz]="fuzz: clang++ not found"
   failed=$((failed + 1))
@@ -183,6 +196,21 @@ start_tests() {
     state[$name]=testing
     running_jobs=$((running_jobs + test_jobs))
   done
+  # The LAN tests once every other test has ended.
+  for name in "${stages[@]}"; do
+    [ "${state[$name]}" = done ] || return
+  done
+  for name in "${lan_stages[@]}"; do
+    [ "${state[$name]}${state[lan$name]:-}" = done ] && [ -n "${summary[$name]:-}" ] || continue
+    [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue
+    [ $((running_jobs + test_jobs)) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
+    echo "=== $name lan: the tests on the test LAN ($test_jobs jobs)"
+    run_tests "$name" lan &
+    job[$!]="lan $name"
+    began[${name}lan]=$SECONDS
+    state[lan$name]=testing
+    running_jobs=$((running_jobs + test_jobs))
+  done
 }
 
 while [ ${#job[@]} -gt 0 ]; do
@@ -205,6 +233,10 @@ while [ ${#job[@]} -gt 0 ]; do
       state[$name]=done
       [ "$name" = plain ] && plain_failed=1
     fi
+  elif [ "$what" = lan ]; then
+    running_jobs=$((running_jobs - test_jobs))
+    tests_done "$name" lan
+    state[lan$name]=done
   else
     running_jobs=$((running_jobs - test_jobs))
     tests_done "$name"
