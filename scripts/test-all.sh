@@ -136,7 +136,7 @@ tests_done() {
     failed=$((failed + bad))
     if [ "$bad" -gt 0 ]; then
       # Each test's record in LastTest.log is one block, written when it ends.
-      awk 'function flush() { if (block != "" && block !~ /\nTest Passed\./) printf "%s", block; block = "" }
+      awk 'function flush() { if (block != "" && block !~ /\nTest Pass(ed\.|  ?Reason:)/) printf "%s", block; block = "" }
         /^[0-9]+\/[0-9]+ Testing: / { flush(); inside = 1 }
         inside { block = block $0 "\n" }
         END { flush() }' \
