@@ -48,14 +48,13 @@ cores=$(nproc)
 # Builds: all five at once, each with half the cores (at least one); they
 # finish at different times, so the cores stay busy to the end.
 build_jobs=$(((cores + 1) / 2))
-# Tests: each stage's ctest takes test_jobs jobs, of which at most
-# desktop_slots whole-program tests (the `desktop` resource of
-# tests/CMakeLists.txt: an Xvfb, the programs and the recogniser each), and
-# stages start while their jobs fit into one and a half times the cores (the
-# tests wait on programs, Xvfb and sockets part of the time). On two cores
-# that is one stage at a time, two jobs, as the presets have it.
+# Tests: each Linux stage's ctest takes test_jobs jobs, of which at most half
+# whole-program tests (the `desktop` resource of tests/CMakeLists.txt: an
+# Xvfb, the programs and the recogniser each), and stages start while their
+# jobs fit into one and a half times the cores (the tests wait on programs,
+# Xvfb and sockets part of the time). On two cores that is one stage at a
+# time, two jobs, as the presets have it.
 test_jobs=$((cores / 2 > 2 ? cores / 2 : 2))
-desktop_slots=$((test_jobs / 2))
 test_budget=$((cores * 3 / 2 > test_jobs ? cores * 3 / 2 : test_jobs))
 
 passed=0
@@ -101,15 +100,23 @@ build() {
 # once every other stage's tests have ended, all of them at once. They are
 # picked by name, as a preset's label filter overrides one given to ctest.
 lan_tests='^(e2e|wine)_lan_'
+# The Windows stage and the LAN tests run alone, with the presets' two jobs:
+# Wine's windows failed to be made (error 1400) when its tests ran beside
+# another stage's, and the LAN tests time kernel timers against the screen.
+jobs_of() {
+  if [ "$1" = windows ] || [ -n "${2:-}" ]; then echo 2; else echo "$test_jobs"; fi
+}
 run_tests() {
-  local dir slots=$desktop_slots filter=(-E "$lan_tests") log=test-all-ctest.log
+  local dir jobs slots filter=(-E "$lan_tests") log=test-all-ctest.log
+  jobs=$(jobs_of "$1" "${2:-}")
+  slots=$((jobs / 2 > 0 ? jobs / 2 : 1))
   dir=$root/$(dir_of "$1")
   if [ "${2:-}" = lan ]; then
-    slots=$test_jobs filter=(-R "$lan_tests") log=test-all-ctest-lan.log
+    slots=$jobs filter=(-R "$lan_tests") log=test-all-ctest-lan.log
   fi
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": [{"id": "0", "slots": %d}]}]}\n' \
     "$slots" >"$dir/test-all-resources.json"
-  ctest --preset "$1" "${filter[@]}" -j "$test_jobs" --resource-spec-file "$dir/test-all-resources.json" \
+  ctest --preset "$1" "${filter[@]}" -j "$jobs" --resource-spec-file "$dir/test-all-resources.json" \
     >"$dir/$log" 2>&1
 }
 
@@ -178,7 +185,8 @@ start_tests() {
   local name
   for name in "${stages[@]}"; do
     [ "${state[$name]}" = built ] || continue
-    # The mixed LAN tests of the Windows stage run the plain build's programs.
+    # The mixed LAN tests of the Windows stage run the plain build's programs;
+    # its tests run alone, once the other stages' tests have ended.
     if [ "$name" = windows ]; then
       [ "${state[plain]}" = building ] && continue
       if [ -n "$plain_failed" ]; then
@@ -187,14 +195,21 @@ start_tests() {
         state[windows]=done
         continue
       fi
+      local other
+      for other in "${stages[@]}"; do
+        [ "$other" = windows ] || [ "${state[$other]}" = done ] || continue 2
+      done
+      [ "$running_jobs" -eq 0 ] || continue
     fi
-    [ $((running_jobs + test_jobs)) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
-    echo "=== $name: tests ($test_jobs jobs, $desktop_slots at a time on a desktop)"
+    local jobs
+    jobs=$(jobs_of "$name")
+    [ $((running_jobs + jobs)) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
+    echo "=== $name: tests ($jobs jobs)"
     run_tests "$name" &
     job[$!]="test $name"
     began[$name]=$SECONDS
     state[$name]=testing
-    running_jobs=$((running_jobs + test_jobs))
+    running_jobs=$((running_jobs + jobs))
   done
   # The LAN tests once every other test has ended.
   for name in "${stages[@]}"; do
@@ -203,13 +218,14 @@ start_tests() {
   for name in "${lan_stages[@]}"; do
     [ "${state[$name]}${state[lan$name]:-}" = done ] && [ -n "${summary[$name]:-}" ] || continue
     [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue
-    [ $((running_jobs + test_jobs)) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
-    echo "=== $name lan: the tests on the test LAN ($test_jobs jobs)"
+    # One stage's LAN tests at a time.
+    [ "$running_jobs" -eq 0 ] || return
+    echo "=== $name lan: the tests on the test LAN ($(jobs_of "$name" lan) jobs)"
     run_tests "$name" lan &
     job[$!]="lan $name"
     began[${name}lan]=$SECONDS
     state[lan$name]=testing
-    running_jobs=$((running_jobs + test_jobs))
+    running_jobs=$((running_jobs + $(jobs_of "$name" lan)))
   done
 }
 
@@ -234,11 +250,11 @@ while [ ${#job[@]} -gt 0 ]; do
       [ "$name" = plain ] && plain_failed=1
     fi
   elif [ "$what" = lan ]; then
-    running_jobs=$((running_jobs - test_jobs))
+    running_jobs=$((running_jobs - $(jobs_of "$name" lan)))
     tests_done "$name" lan
     state[lan$name]=done
   else
-    running_jobs=$((running_jobs - test_jobs))
+    running_jobs=$((running_jobs - $(jobs_of "$name")))
     tests_done "$name"
     state[$name]=done
   fi
