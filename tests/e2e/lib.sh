@@ -235,22 +235,12 @@ e2e_expect_alive() {
 
 e2e_regex_quote() { sed 's/[][\.*^$(){}+?|]/\\&/g' <<<"$1"; }
 
-# e2e_search <flags of xdotool search>: the windows that match now, from one
-# whole pass over the window tree. A window that goes away during a pass (a
-# menu closing as a box opens) ends xdotool with BadWindow and a partial list
-# (and ends a --sync search at once, whatever its bound): such a pass is made
-# again.
+source "$(dirname "${BASH_SOURCE[0]}")/xdo_search.sh"
+
+# e2e_search <flags of xdotool search>: xdo_search, failing the test when no
+# pass could be made whole.
 e2e_search() {
-  local out _
-  for _ in $(seq 50); do
-    out=$(xdotool search "$@" 2>&1)
-    if [[ "$out" != *"X Error"* ]]; then
-      grep -E '^[0-9]+$' <<<"$out"
-      return 0
-    fi
-    e2e_log "a window went away during xdotool search $*; searching again" >&2
-  done
-  e2e_fail "xdotool search $* met a vanishing window in 50 passes in a row"
+  xdo_search "$@" || e2e_fail "xdotool search $* met a vanishing window in 50 passes in a row"
 }
 
 # e2e_deadline <seconds>: the moment, in ns, that many seconds from now;

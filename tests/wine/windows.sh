@@ -3,19 +3,12 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# x_search <flags of xdotool search>: the windows that match now, from one
-# whole pass over the window tree. A window that goes away during a pass ends
-# xdotool with BadWindow and a partial list: such a pass is made again.
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/xdo_search.sh"
+
+# x_search <flags of xdotool search>: xdo_search, failing when no pass could
+# be made whole.
 x_search() {
-  local out _
-  for _ in $(seq 50); do
-    out=$(xdotool search "$@" 2>&1)
-    if [[ "$out" != *"X Error"* ]]; then
-      grep -E '^[0-9]+$' <<<"$out"
-      return 0
-    fi
-  done
-  fail "xdotool search $* met a vanishing window in 50 passes in a row"
+  xdo_search "$@" || fail "xdotool search $* met a vanishing window in 50 passes in a row"
 }
 
 # The first window named $1 (a regular expression) that is shown within $2
