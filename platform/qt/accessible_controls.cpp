@@ -178,6 +178,6 @@ void AnnounceStaticText(QLabel* label, const QString& before, bool live) {
     AnnouncePolitely(label);
     return;
   }
-  Announce(label, label->text());
+  AnnounceWhenFree(label, label->text());
   HoldPoliteTexts(label->window());  // so that none of them cuts this one short
 }
