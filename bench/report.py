@@ -126,6 +126,14 @@ def render_comparison(figures):
     print()
 
 
+def each_run(figures, mode):
+    """(tag, n, figures, meta) of every run of `mode`, builds in TAGS order, N ascending."""
+    for tag in TAGS:
+        for n in sorted(k[2] for k in figures.runs if k[:2] == (tag, mode)):
+            run = figures.get(tag, mode, n)
+            yield tag, n, run, run["meta"]
+
+
 def fmt(run, name, pattern="{:.1f}"):
     return pattern.format(run[name]) if run and name in run else "–"
 
@@ -144,15 +152,12 @@ def render_table(figures):
     print()
     print("| build | N | add ms | round start ms | round end ms | results broadcast ms | keep-alive pass ms median / max | server RSS MiB | server idle CPU | load | commit | date |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
-    for tag in TAGS:
-        for n in sorted(k[2] for k in figures.runs if k[:2] == (tag, "table")):
-            r = figures.get(tag, "table", n)
-            m = r["meta"]
-            print(f"| {tag} | {n} | {fmt(r, 'add_answer_ms')} | {fmt(r, 'round_start_ms')} | "
-                  f"{fmt(r, 'round_end_ms')} | {fmt(r, 'results_broadcast_ms')} | "
-                  f"{fmt(r, 'keepalive_median_ms', '{:.2f}')} / {fmt(r, 'keepalive_max_ms', '{:.2f}')} | "
-                  f"{fmt(r, 'rss_mib')} | {fmt(r, 'idle_cpu_percent', '{:.2f}')} % | {m['load']} | "
-                  f"{m['commit']} | {m['date']} |")
+    for tag, n, r, m in each_run(figures, "table"):
+        print(f"| {tag} | {n} | {fmt(r, 'add_answer_ms')} | {fmt(r, 'round_start_ms')} | "
+              f"{fmt(r, 'round_end_ms')} | {fmt(r, 'results_broadcast_ms')} | "
+              f"{fmt(r, 'keepalive_median_ms', '{:.2f}')} / {fmt(r, 'keepalive_max_ms', '{:.2f}')} | "
+              f"{fmt(r, 'rss_mib')} | {fmt(r, 'idle_cpu_percent', '{:.2f}')} % | {m['load']} | "
+              f"{m['commit']} | {m['date']} |")
     print()
     for tag in TAGS:
         r = figures.get(tag, "client", 1)
@@ -177,14 +182,11 @@ def render_join(figures):
     print()
     print("| build | N | join ms | longest silence ms | presses | unanswered s | load | commit | date |")
     print("|---|---|---|---|---|---|---|---|---|")
-    for tag in TAGS:
-        for n in sorted(k[2] for k in figures.runs if k[:2] == (tag, "join")):
-            r = figures.get(tag, "join", n)
-            m = r["meta"]
-            unanswered = f"{r['silence_unanswered_ms'] / 1000:.1f}" if "silence_unanswered_ms" in r else "–"
-            print(f"| {tag} | {n} | {fmt(r, 'join_ms')} | {fmt(r, 'silence_max_ms')} | "
-                  f"{fmt(r, 'silence_presses', '{:.0f}')} | {unanswered} | {m['load']} | {m['commit']} | "
-                  f"{m['date']} |")
+    for tag, n, r, m in each_run(figures, "join"):
+        unanswered = f"{r['silence_unanswered_ms'] / 1000:.1f}" if "silence_unanswered_ms" in r else "–"
+        print(f"| {tag} | {n} | {fmt(r, 'join_ms')} | {fmt(r, 'silence_max_ms')} | "
+              f"{fmt(r, 'silence_presses', '{:.0f}')} | {unanswered} | {m['load']} | {m['commit']} | "
+              f"{m['date']} |")
     print()
 
 
