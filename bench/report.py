@@ -127,7 +127,7 @@ def render_comparison(figures):
 
 
 def each_run(figures, mode):
-    """(tag, n, figures, meta) of every run of `mode`, builds in TAGS order, N ascending."""
+    """(tag, n, run, meta) of every run of `mode`, builds in TAGS order, N ascending."""
     for tag in TAGS:
         for n in sorted(k[2] for k in figures.runs if k[:2] == (tag, mode)):
             run = figures.get(tag, mode, n)
