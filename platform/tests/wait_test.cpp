@@ -105,15 +105,32 @@ TEST(WaitReadable, EndsForAStopRequestOrALocalShutdown) {
 
 // Room to send: none once the peer stops reading and the buffers are full,
 // room again once it reads; a stop request ends a wait without limit.
+
+// Sends until a send finds no room; returns what went.
+std::size_t Fill(sockets::SocketFd fd) {
+  std::vector<char> chunk(4096, 'x');
+  std::size_t queued = 0;
+  for (std::ptrdiff_t n = 0; (n = sockets::Send(fd, chunk.data(), chunk.size(), true)) > 0;) {
+    queued += static_cast<std::size_t>(n);
+  }
+  return queued;
+}
+
 struct FullBuffer {
   sockets::SocketFd fd;
+  std::size_t queued = 0;
   sockets::WaitResult result = sockets::WaitResult::Failed;
 };
 
 unsigned WaitWritableProc(void* param) {
   auto& full = *static_cast<FullBuffer*>(param);
   std::vector<bool> ready;
-  full.result = sockets::WaitWritable({&full.fd, 1}, ready, -1);
+  // The kernel may still find a little room now and then (a window opened
+  // by a late acknowledgement): filled again, the wait goes on.
+  while ((full.result = sockets::WaitWritable({&full.fd, 1}, ready, -1)) ==
+         sockets::WaitResult::Ready) {
+    full.queued += Fill(full.fd);
+  }
   return 0;
 }
 
@@ -124,19 +141,17 @@ TEST(WaitWritable, ReportsRoomAndEndsForAStopRequest) {
   ASSERT_EQ(sockets::WaitWritable({&pair.server, 1}, ready, 10'000), sockets::WaitResult::Ready);
   EXPECT_EQ(ready, std::vector<bool>{true});
 
-  std::vector<char> chunk(4096, 'x');
+  // Filled until a wait right after a send that found no room times out:
+  // buffers that grow (and Wine's sockets) may make room again a moment
+  // after such a send, and later still.
   std::size_t queued = 0;
-  // Filled until no room comes within 50 ms: Wine's sockets may take more a
-  // moment after a send that found none.
-  for (int fills = 0; fills < 100; ++fills) {
-    for (std::ptrdiff_t n = 0;
-         (n = sockets::Send(pair.server, chunk.data(), chunk.size(), true)) > 0;) {
-      queued += static_cast<std::size_t>(n);
-    }
+  sockets::WaitResult result = sockets::WaitResult::Ready;
+  for (int fills = 0; fills < 100 && result == sockets::WaitResult::Ready; ++fills) {
+    queued += Fill(pair.server);
     ASSERT_TRUE(sockets::WouldBlock());
-    if (sockets::WaitWritable({&pair.server, 1}, ready, 50) == sockets::WaitResult::TimedOut) break;
+    result = sockets::WaitWritable({&pair.server, 1}, ready, 50);
   }
-  EXPECT_EQ(sockets::WaitWritable({&pair.server, 1}, ready, 50), sockets::WaitResult::TimedOut);
+  EXPECT_EQ(result, sockets::WaitResult::TimedOut);
   EXPECT_EQ(ready, std::vector<bool>{false});
   {
     FullBuffer full{pair.server};
@@ -144,9 +159,11 @@ TEST(WaitWritable, ReportsRoomAndEndsForAStopRequest) {
     ASSERT_TRUE(worker.Start(&WaitWritableProc, &full));
     worker.Stop();
     EXPECT_EQ(full.result, sockets::WaitResult::Stopped);
+    queued += full.queued;
   }
 
   // The peer reads it all: room again.
+  std::vector<char> chunk(4096);
   for (std::size_t read = 0; read < queued;) {
     const std::ptrdiff_t n = sockets::Recv(pair.client, chunk.data(), chunk.size());
     ASSERT_GT(n, 0);
