@@ -6,12 +6,17 @@
 //                  [--capacity 1]
 //   tessel_loadgen --sample-pid PID [--idle-seconds S]
 //   tessel_loadgen --join N --server-pid PID --add-item CMD --close-add CMD
+//                  [--probe CMD]
 //
 // The CMDs are shell commands that act as the organiser (xdotool under Xvfb).
 // With --capacity N is the most the server lists: after the round one more
 // connection must be closed by the server at once, unlisted, while the others
 // stay connected. With --join the item is added first and N
 // clients then connect together: the time until the last one has the list.
+// The probe (bench/window_probe.py silence) runs through the join and is
+// stopped with SIGTERM once every client has the list; like every CMD it
+// prints its own figures to the same output.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,10 +64,11 @@ pid_t Spawn(const std::string& command) {
 }
 
 // Keeps reading the clients while the organiser's command runs.
-void WaitCommand(LoadClients& clients, pid_t pid, const std::string& what) {
+void WaitCommand(LoadClients& clients, pid_t pid, const std::string& what,
+                 Clock::duration wait = seconds(120)) {
   if (pid < 0) return;
   int status = 0;
-  if (!clients.PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds(120))) {
+  if (!clients.PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, wait)) {
     Fail(what + ": command did not finish");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(what + ": command failed");
@@ -125,14 +131,18 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-// Each join sends the list to every client listed so far, 500 ms apiece.
-void MeasureJoin(const Options& o, const std::string& addItem, const std::string& closeAdd) {
+// Before the broadcasts shared their pause each join sent the list to every
+// client listed so far, 500 ms apiece: that floor is reported.
+void MeasureJoin(const Options& o, const std::string& addItem, const std::string& closeAdd,
+                 const std::string& probe) {
   const std::size_t n = o.clients;
   LoadClients clients;
   WaitCommand(clients, Spawn(addItem), "add-item");
   WaitCommand(clients, Spawn(closeAdd), "close-add");
   const double floor = 250.0 * static_cast<double>(n) * static_cast<double>(n + 1);
   const auto wait = seconds(60) + milliseconds(static_cast<long>(2 * floor));
+  const pid_t prober = Spawn(probe);
+  if (prober >= 0) clients.PumpFor(seconds(1));  // its first presses come before the first connect
   const auto t0 = Clock::now();
   // Connected means listed; a keep-alive can come before the list, so wait
   // for the list itself.
@@ -141,6 +151,10 @@ void MeasureJoin(const Options& o, const std::string& addItem, const std::string
   Clock::time_point last{};
   for (std::size_t i = 0; i < n; ++i) {
     last = std::max(last, clients.FirstSince(i, MSG_ITEM_LIST)->at);
+  }
+  if (prober >= 0) {
+    ::kill(prober, SIGTERM);
+    WaitCommand(clients, prober, "probe", seconds(300));
   }
   Report("clients", static_cast<double>(n));
   Report("join_ms", Ms(last - t0));
@@ -165,7 +179,7 @@ int main(int argc, char** argv) {
     return it == o.commands.end() ? std::string() : it->second;
   };
   if (o.commands.count("join") != 0) {
-    MeasureJoin(o, command("add-item"), command("close-add"));
+    MeasureJoin(o, command("add-item"), command("close-add"), command("probe"));
     return 0;
   }
 
@@ -191,12 +205,12 @@ int main(int argc, char** argv) {
   Report("keepalive_median_ms", Ms(passes[passes.size() / 2]));
   Report("keepalive_max_ms", Ms(passes.back()));
 
-  // The organiser adds the item: one list broadcast (N x 500 ms).
-  const std::vector<std::u16string> items{o.item};
+  // The organiser adds the item: one list broadcast (N x 500 ms before the
+  // broadcasts shared their pause).
   const std::u16string listText = o.item + u"^";
   clients.MarkAll();
   const auto broadcastWait = seconds(60) + milliseconds(600) * n;
-  WaitCommand(clients, Spawn(command("add-item")), "add-item");
+  WaitCommand(clients, Spawn(command("add-item")), "add-item", broadcastWait);
   AwaitAll(clients, MSG_ITEM_LIST, broadcastWait, "item list after adding");
   for (std::size_t i = 0; i < n; ++i) {
     if (clients.FirstSince(i, MSG_ITEM_LIST)->text != listText) Fail("wrong item list");

@@ -2,14 +2,20 @@
 # The benchmark: the real TesselServer (and TesselClient) under Xvfb, in a
 # fresh network namespace, against the load generator's fake clients.
 #
-#   bench/run.sh            the table for N = 10, 100 and 1023 (about 25 minutes)
-#   bench/run.sh capacity   a round with 1023 clients, then a 1024th is turned away (about 25 minutes)
-#   bench/run.sh table 10   the table for the given N only
-#   bench/run.sh join       voters joining with one item listed, N = 10 and 100 (about 45 minutes)
-#   bench/run.sh report     RESULTS.md again from the sections run so far and bench/NOTES.md
+#   bench/run.sh            an add, a round and the idle cost for N = 10, 30, 100 and 1023
+#   bench/run.sh table 10   the same for the given N only
+#   bench/run.sh join       voters joining with one item listed, the window probed meanwhile,
+#                           N = 10, 30, 100 and 1023 (a minute or two; on a build whose
+#                           broadcasts pause once per voter 30 take 4 minutes, 100 take 42)
+#   bench/run.sh capacity   a round with 1023 clients, then a 1024th is turned away
+#   bench/run.sh report     RESULTS.md again from bench/figures.tsv and bench/NOTES.md
 #
-# Prints the table and writes bench/RESULTS.md (machine, date, every section run so far).
-# Runs as any user (tests/netns-run). Builds into build-bench/.
+# TESSEL_BENCH_TAG names the build measured (default "after"; "before" for a
+# build whose broadcasts pause once per voter). Every figure goes into
+# bench/figures.tsv with the tag, N, the load average over the run, the commit
+# and the date, in place of the same tag's earlier figures for that N; then
+# bench/RESULTS.md is written from it. Runs as any user (tests/netns-run).
+# Builds into build-bench/. Needs python3-xlib (scripts/install-deps.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,13 +23,19 @@ build="$root/build-bench"
 mode=${1:-table}
 shift || true
 sizes=("$@")
-if [ ${#sizes[@]} -eq 0 ]; then
-  if [ "$mode" = join ]; then sizes=(10 100); else sizes=(10 100 1023); fi
-fi
+[ ${#sizes[@]} -gt 0 ] || sizes=(10 30 100 1023)
+tag=${TESSEL_BENCH_TAG:-after}
+case "$tag" in
+  before | after) ;;
+  *) echo "bench: TESSEL_BENCH_TAG is before or after" >&2 && exit 1 ;;
+esac
+figures="$root/bench/figures.tsv"
+py=/usr/bin/python3
 
 if [ -z "${TESSEL_BENCH_INSIDE:-}" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" -j2 --target TesselServer TesselClient tessel_loadgen >/dev/null
+  cmake --build "$build" -j4 --target TesselServer TesselClient tessel_loadgen >/dev/null
+  "$py" -c 'import Xlib.ext.xtest' || { echo "bench: python3-xlib is missing (scripts/install-deps.sh)" >&2; exit 1; }
   exec env TESSEL_BENCH_INSIDE=1 "$root/tests/netns-run" bash "${BASH_SOURCE[0]}" "$mode" "${sizes[@]}"
 fi
 
@@ -88,21 +100,34 @@ centre() {
   echo "$(( width * (2 * $4 + $6) / (2 * $2) )) $(( height * (2 * $5 + $7) / (2 * $3) ))"
 }
 
-# Runs the load generator; its "name value" lines become r[name].
+load1() { cut -d ' ' -f 1 /proc/loadavg; }
+
+# Runs the load generator; its "name value" lines become r[name]. The load
+# average is read before and after.
 declare -A r
 run_loadgen() {
   r=()
+  load_before=$(load1)
   "$loadgen" "$@" >"$work/loadgen.out" || { cat "$work/loadgen.out" >&2; fail "load generator failed"; }
+  load_after=$(load1)
   while read -r name value; do r[$name]=$value; done <"$work/loadgen.out"
 }
 
-# The organiser's actions, as xdotool commands for the load generator.
+# Keeps the last run's figures: record <mode> <N>
+record() {
+  "$py" "$root/bench/report.py" record "$figures" "$tag" "$1" "$2" "$load_before–$load_after" \
+    "$(git -C "$root" rev-parse --short HEAD)" "$(date -u '+%Y-%m-%d %H:%M')" "$(nproc)" <"$work/loadgen.out"
+}
+
+# The organiser's actions, as commands for the load generator: the add and
+# the probe are bench/window_probe.py, the rest xdotool. wait: seconds any
+# one answer may take.
 organiser_commands() {
-  local start
+  local start wait=$((60 + $1))
   start=$(centre "$server_win" 319 203 263 172 51 15)
-  add_item="xdotool windowfocus --sync $server_win key Return; sleep 0.5; xdotool type A; sleep 0.2; xdotool key Return"
-  # The focus is set before the press, so that the press is one pointer click.
-  close_add="xdotool key Escape; sleep 0.5; xdotool windowfocus --sync $server_win"
+  local probe="exec $py $root/bench/window_probe.py"
+  add_item="$probe add --window $server_win --name a --deadline $wait"
+  probe_silence="$probe silence --window $server_win --deadline $wait --max-seconds $((600 + $1 * $1))"
   press_start="xdotool mousemove --window $server_win $start click 1"
   close_results="xdotool search --sync --onlyvisible --name '^结果如下:\$' windowfocus --sync; xdotool key Return"
 }
@@ -115,33 +140,16 @@ machine() {
 }
 
 run_table() {
-  local out="$build/bench-table.md"
-  {
-    echo "## Round timing and idle cost"
-    echo
-    echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on commit $(git -C "$root" rev-parse --short HEAD)."
-    echo
-    echo "Round start: press of \"开始投票\" to the last client's MSG_VOTE_START; floor N × 500 ms + 200 ms."
-    echo "Round end: the last ballot to the last client's results payload; floor 200 ms (timer 1, at most) + N × 200 ms,"
-    echo "so a negative overhead means timer 1 happened to tick early. Results broadcast: the first results header to"
-    echo "the last payload, against N × 200 ms. Keep-alive pass: first to last arrival of one pass at the clients"
-    echo "(median and worst of the passes seen in 10 s). Idle: the server with N clients connected, over 10 s."
-    echo
-    echo "| N | round start ms (floor) | overhead | round end ms (floor) | overhead | results broadcast ms (floor) | keep-alive pass ms median / max | server RSS MiB | server idle CPU |"
-    echo "|---|---|---|---|---|---|---|---|---|"
-  } >"$out"
   for n in "${sizes[@]}"; do
     echo "bench: N = $n" >&2
     start_server
-    organiser_commands
-    run_loadgen --clients "$n" --server-pid "$server_pid" --add-item "$add_item" --close-add "$close_add" \
+    organiser_commands "$n"
+    run_loadgen --clients "$n" --server-pid "$server_pid" --item a --add-item "$add_item" \
       --start "$press_start" --close-results "$close_results"
     kill -0 "$server_pid" 2>/dev/null || fail "the server ended during the run"
-    printf '| %s | %.1f (%.0f) | %+.3f %% | %.1f (%.0f) | %+.3f %% | %.1f (%.0f) | %.2f / %.2f | %.1f | %.2f %% |\n' \
-      "$n" "${r[round_start_ms]}" "${r[round_start_floor_ms]}" "${r[round_start_overhead_percent]}" \
-      "${r[round_end_ms]}" "${r[round_end_floor_ms]}" "${r[round_end_overhead_percent]}" \
-      "${r[results_broadcast_ms]}" "${r[results_broadcast_floor_ms]}" \
-      "${r[keepalive_median_ms]}" "${r[keepalive_max_ms]}" "${r[rss_mib]}" "${r[idle_cpu_percent]}" >>"$out"
+    record table "$n"
+    printf 'bench: N = %s: add %.1f ms, round start %.1f ms, round end %.1f ms, load %s–%s\n' "$n" \
+      "${r[add_answer_ms]}" "${r[round_start_ms]}" "${r[round_end_ms]}" "$load_before" "$load_after" >&2
     stop_server
   done
 
@@ -164,28 +172,24 @@ run_table() {
   [ "$(ss -Htn state established '( dport = :8888 )' | wc -l)" -eq 1 ] || fail "the client did not connect"
   sleep 2
   run_loadgen --sample-pid "$client_pid" --idle-seconds 10
-  {
-    echo
-    printf 'Client idle, connected to the server (keep-alives every second), over 10 s: CPU %.2f %% of one core, RSS %.1f MiB.\n' \
-      "${r[idle_cpu_percent]}" "${r[rss_mib]}"
-  } >>"$out"
+  record client 1
   kill "$client_pid"
   wait "$client_pid" 2>/dev/null || true
   stop_server
 }
 
 run_capacity() {
-  local out="$build/bench-capacity.md"
+  local out="$root/bench/capacity.md"
   echo "bench: capacity, 1023 clients and one more" >&2
   start_server
-  organiser_commands
-  run_loadgen --clients 1023 --server-pid "$server_pid" --add-item "$add_item" --close-add "$close_add" \
+  organiser_commands 1023
+  run_loadgen --clients 1023 --server-pid "$server_pid" --item a --add-item "$add_item" \
     --start "$press_start" --close-results "$close_results" --capacity 1
   kill -0 "$server_pid" 2>/dev/null || fail "the server ended during the run"
   {
     echo "## Capacity"
     echo
-    echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on commit $(git -C "$root" rev-parse --short HEAD)."
+    echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on commit $(git -C "$root" rev-parse --short HEAD), load $load_before–$load_after."
     echo
     echo "1023 clients connected (keep-alive passes reached all of them: ${r[keepalive_passes]%.*} complete passes in 10 s," \
       "worst ${r[keepalive_max_ms]} ms), one item, a whole round with every ballot counted; then a 1024th connection" \
@@ -195,26 +199,15 @@ run_capacity() {
 }
 
 run_join() {
-  local out="$build/bench-join.md"
-  {
-    echo "## Joining with items listed"
-    echo
-    echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on commit $(git -C "$root" rev-parse --short HEAD)."
-    echo
-    echo "One item listed, then N voters connect together: from the first connect to the last voter's list."
-    echo "Each join sends the list to every voter listed so far with a 500 ms pause apiece, so the floor is"
-    echo "N (N + 1) / 2 × 500 ms. While the list is still empty a join sends each voter 4 bytes, with no pause."
-    echo
-    echo "| N | join ms (floor) | overhead |"
-    echo "|---|---|---|"
-  } >"$out"
   for n in "${sizes[@]}"; do
     echo "bench: join, N = $n" >&2
     start_server
-    organiser_commands
-    run_loadgen --join "$n" --server-pid "$server_pid" --add-item "$add_item" --close-add "$close_add"
-    printf '| %s | %.1f (%.0f) | %+.3f %% |\n' "$n" "${r[join_ms]}" "${r[join_floor_ms]}" \
-      "$(awk -v m="${r[join_ms]}" -v f="${r[join_floor_ms]}" 'BEGIN { printf "%.3f", 100 * (m - f) / f }')" >>"$out"
+    organiser_commands "$n"
+    run_loadgen --join "$n" --server-pid "$server_pid" --add-item "$add_item" --probe "$probe_silence"
+    kill -0 "$server_pid" 2>/dev/null || fail "the server ended during the run"
+    record join "$n"
+    printf 'bench: join, N = %s: %.1f ms, longest silence %.1f ms, load %s–%s\n' "$n" \
+      "${r[join_ms]}" "${r[silence_max_ms]}" "$load_before" "$load_after" >&2
     stop_server
   done
 }
@@ -230,14 +223,15 @@ esac
 {
   echo "# Benchmark results"
   echo
-  echo "Produced by bench/run.sh."
+  echo "Produced by bench/run.sh from bench/figures.tsv (bench/report.py)."
   echo
   machine
-  for section in "$build/bench-table.md" "$build/bench-join.md" "$build/bench-capacity.md" "$root/bench/NOTES.md"; do
-    if [ -f "$section" ]; then
-      echo
-      cat "$section"
-    fi
+  echo
+  "$py" "$root/bench/report.py" render "$figures"
+  for section in "$root/bench/capacity.md" "$root/bench/NOTES.md"; do
+    cat "$section"
+    echo
   done
-} >"$root/bench/RESULTS.md"
+} >"$root/bench/RESULTS.md.new"
+mv "$root/bench/RESULTS.md.new" "$root/bench/RESULTS.md"
 cat "$root/bench/RESULTS.md"

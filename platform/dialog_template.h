@@ -24,6 +24,10 @@ struct ControlTemplate {
   // A static text whose every new text a screen reader reads out, wherever
   // the keyboard is (a status line).
   bool live = false;
+  // A live text told politely: at most once per this many milliseconds, the
+  // latest when the time is up, and never over another live text of its
+  // window just told (live_throttle.h). 0: each new text at once.
+  int politeIntervalMs = 0;
 };
 
 struct DialogTemplate {

@@ -50,8 +50,8 @@ bool Connect(SocketFd fd, const std::string& address, std::uint16_t port, unsign
 // with a connected datagram socket, which sends nothing); empty when there is
 // no route.
 std::optional<std::string> RouteSourceAddress(const std::string& address, std::uint16_t port);
-// One send call (no SIGPIPE). `dontWait`: fail at once instead of waiting for
-// buffer space. Returns the count sent or -1.
+// One send call (no SIGPIPE). `dontWait`: queue only what the buffer has room
+// for, failing at once when it has none. Returns the count sent or -1.
 std::ptrdiff_t Send(SocketFd fd, const void* data, std::size_t length, bool dontWait = false);
 // Sends all bytes (several calls if needed); false on any failure or time-out.
 bool SendAll(SocketFd fd, const void* data, std::size_t length);
@@ -86,6 +86,9 @@ enum class WaitResult { Ready, TimedOut, Stopped, Failed };
 // passes (-1: no limit). `ready` gets one entry per socket, true for those
 // ready (none unless Ready). At most 1024 sockets.
 WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs);
+// The same for room to send: `ready` marks the sockets that have buffer
+// space now or whose connection has failed (a send then fails at once).
+WaitResult WaitWritable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs);
 
 }  // namespace sockets
 

@@ -13,6 +13,7 @@ packages=(
   fonts-noto-cjk                      # the Chinese texts
   fonts-noto-color-emoji              # emoji and symbols in item names
   xvfb xdotool x11-utils imagemagick  # whole-program tests without a display
+  python3-xlib                        # the benchmark times the window through X events
   tesseract-ocr tesseract-ocr-chi-sim tcpdump libx11-dev  # their screen and wire checks
   openbox                             # one round under a window manager
   xclip                               # the clipboard read back

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, checks the format of the
-# sources, then builds and runs every test in the five builds of
-# CMakePresets.json:
+# The test command: installs what is missing, checks that the machine lets an
+# ordinary user run the tests, checks the format of the sources, then builds
+# and runs every test in the five builds of CMakePresets.json:
 #   plain  build/       plain build (gcc), every test but the benchmarks
 #   asan   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, the same tests
 #   tsan   build-tsan/  ThreadSanitizer, the tests labelled `threaded`
 #   fuzz   build-fuzz/  clang + libFuzzer, the fuzz targets for a bounded time each
 #   windows build-windows/ the Windows programs (mingw-w64), their tests under Wine
-# and ends with one line "N passed, N failed" over all runs. Exit status 0
-# only when everything passed. One stage alone:
+# The five builds run side by side; each stage's tests start once its build
+# (and, for windows, the plain build whose Linux programs its mixed LAN tests
+# run) is done, as many stages at a time as the cores carry. Each stage logs to
+# its build folder (test-all-build.log, test-all-ctest.log); the command prints
+# each stage's result as it ends, the output of its failed tests, and at the
+# end one line "N passed, N failed" over all runs. Exit status 0 only when
+# everything passed. One stage alone:
 #   cmake --preset tsan && cmake --build --preset tsan && ctest --preset tsan
 set -uo pipefail
 
@@ -22,90 +27,244 @@ fi
 
 # Every test that opens a socket runs in a network namespace of its own
 # (tests/netns-run); an ordinary user makes those through a user namespace.
-if [ "$(id -u)" -ne 0 ] && ! unshare --user --map-current-user --keep-caps --net true 2>/dev/null; then
-  echo "test-all: user namespaces are switched off; switch them on (sysctl -w kernel.unprivileged_userns_clone=1 user.max_user_namespaces=15000) or run as root"
+# The delay taps of the poor-link test (tests/lan/lan.sh) open /dev/net/tun,
+# which a user namespace does not open for its user: the device's own mode
+# must. Root opens both whatever the settings.
+if [ "$(id -u)" -ne 0 ]; then
+  if ! unshare --user --map-current-user --keep-caps --net true 2>/dev/null; then
+    echo "test-all: user namespaces are switched off; switch them on (sysctl -w kernel.unprivileged_userns_clone=1 user.max_user_namespaces=15000) or run as root"
+    exit 1
+  fi
+  if [ ! -r /dev/net/tun ] || [ ! -w /dev/net/tun ]; then
+    echo "test-all: /dev/net/tun is not open to $(id -un) (mode $(stat -c %a /dev/net/tun 2>/dev/null || echo missing)); open it (sudo modprobe tun; sudo chmod 0666 /dev/net/tun) or run as root"
+    exit 1
+  fi
+elif [ ! -c /dev/net/tun ]; then
+  echo "test-all: /dev/net/tun is missing; load it (modprobe tun)"
   exit 1
 fi
 
+cores=$(nproc)
+# Builds: all five at once, each with half the cores (at least one); they
+# finish at different times, so the cores stay busy to the end.
+build_jobs=$(((cores + 1) / 2))
+# Tests: each Linux stage's ctest takes test_jobs jobs, of which at most half
+# whole-program tests (the `desktop` resource of tests/CMakeLists.txt: an
+# Xvfb, the programs and the recogniser each), and stages start while their
+# jobs fit into one and a half times the cores (the tests wait on programs,
+# Xvfb and sockets part of the time). On two cores that is one stage at a
+# time, two jobs, as the presets have it.
+test_jobs=$((cores / 2 > 2 ? cores / 2 : 2))
+test_budget=$((cores * 3 / 2 > test_jobs ? cores * 3 / 2 : test_jobs))
+
 passed=0
 failed=0
-summaries=()
+declare -A summary=()
+start=$SECONDS
 
-# stage <preset>: configure, build and test one build of CMakePresets.json
-# (the folder, the selection of tests and their sanitizer options live there).
-stage() {
-  local name=$1
-  local dir=build-$name
-  [ "$name" = plain ] && dir=build
-  echo
-  echo "=== $name: configure and build in $dir/"
-  mkdir -p "$dir"
-  local log="$dir/test-all-build.log"
-  # Builds use every core; the tests keep the presets' jobs, under which their timing holds.
-  if ! { cmake --preset "$name" && cmake --build --preset "$name" --parallel "$(nproc)"; } >"$log" 2>&1; then
-    tail -n 60 "$log"
-    echo "=== $name: build FAILED (full log: $log)"
-    summaries+=("$name: build failed")
-    failed=$((failed + 1))
-    return
-  fi
-
-  echo "=== $name: tests"
-  local out="$dir/test-all-ctest.log"
-  ctest --preset "$name" 2>&1 | tee "$out"
-  local summary total bad
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -n 1)
-  if [ -z "$summary" ]; then
-    # A stage that selects nothing has lost its tests: that is a failure too.
-    if grep -q 'No tests were found' "$out"; then
-      summary="FAILED: no tests ran"
-    else
-      summary="ctest did not finish"
-    fi
-    failed=$((failed + 1))
-  else
-    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
-    passed=$((passed + total - bad))
-    failed=$((failed + bad))
-  fi
-  summaries+=("$name: $summary")
-}
+elapsed() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+dir_of() { if [ "$1" = plain ]; then echo build; else echo "build-$1"; fi; }
 
 # The sources keep the project's clang-format style; counted as one test.
 format_check() {
-  echo
   echo "=== format: clang-format over the tracked C++ files"
   local files
   mapfile -t files < <(git ls-files '*.cpp' '*.h')
   if [ ${#files[@]} -eq 0 ]; then
-    summaries+=("format: FAILED: no C++ files found")
+    summary[format]="format: FAILED: no C++ files found"
     failed=$((failed + 1))
   elif clang-format --dry-run -Werror "${files[@]}"; then
-    summaries+=("format: ${#files[@]} files formatted")
+    summary[format]="format: ${#files[@]} files formatted"
     passed=$((passed + 1))
   else
-    summaries+=("format: FAILED (clang-format -i on the files above)")
+    summary[format]="format: FAILED (clang-format -i on the files above)"
     failed=$((failed + 1))
   fi
 }
 
+# build <preset>: configure and build one build of CMakePresets.json into its
+# folder (run in the background; the exit status says whether it built).
+build() {
+  local dir
+  dir=$(dir_of "$1")
+  mkdir -p "$dir"
+  { cmake --preset "$1" && cmake --build --preset "$1" --parallel "$build_jobs"; } \
+    >"$dir/test-all-build.log" 2>&1
+}
+
+# run_tests <preset> [lan]: the stage's ctest, its output in its build folder
+# (run in the background). The folder, the selection of tests and their
+# sanitizer options live in the preset. The tests on the test LAN (label
+# `lan`) time what the kernel's timers do to a link against what the screen
+# shows, read by a recogniser that a loaded machine slows: they run apart,
+# once every other stage's tests have ended, all of them at once. They are
+# picked by name, as a preset's label filter overrides one given to ctest.
+lan_tests='^(e2e|wine)_lan_'
+# The Windows stage and the LAN tests run alone, with the presets' two jobs:
+# Wine's windows failed to be made (error 1400) when its tests ran beside
+# another stage's, and the LAN tests time kernel timers against the screen.
+jobs_of() {
+  if [ "$1" = windows ] || [ -n "${2:-}" ]; then echo 2; else echo "$test_jobs"; fi
+}
+run_tests() {
+  local dir jobs slots filter=(-E "$lan_tests") log=test-all-ctest.log
+  jobs=$(jobs_of "$1" "${2:-}")
+  slots=$((jobs / 2 > 0 ? jobs / 2 : 1))
+  dir=$root/$(dir_of "$1")
+  if [ "${2:-}" = lan ]; then
+    slots=$jobs filter=(-R "$lan_tests") log=test-all-ctest-lan.log
+  fi
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": [{"id": "0", "slots": %d}]}]}\n' \
+    "$slots" >"$dir/test-all-resources.json"
+  ctest --preset "$1" "${filter[@]}" -j "$jobs" --resource-spec-file "$dir/test-all-resources.json" \
+    >"$dir/$log" 2>&1
+}
+
+# tests_done <preset> [lan]: counts the stage's results and prints its summary
+# and the output of each test that did not pass.
+tests_done() {
+  local name=$1 part=${2:-} dir line bad total
+  dir=$(dir_of "$name")
+  local out=$dir/test-all-ctest${part:+-$part}.log
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$out" | tail -n 1)
+  if [ -z "$line" ]; then
+    # A stage that selects nothing has lost its tests: that is a failure too.
+    if grep -q 'No tests were found' "$out"; then
+      line="FAILED: no tests ran"
+    else
+      line="ctest did not finish"
+      tail -n 40 "$out"
+    fi
+    failed=$((failed + 1))
+  else
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    if [ "$bad" -gt 0 ]; then
+      # Each test's record in LastTest.log is one block, written when it ends.
+      awk 'function flush() { if (block != "" && block !~ /\nTest Pass(ed\.|  ?Reason:)/) printf "%s", block; block = "" }
+        /^[0-9]+\/[0-9]+ Testing: / { flush(); inside = 1 }
+        inside { block = block $0 "\n" }
+        END { flush() }' \
+        "$dir/Testing/Temporary/LastTest.log" 2>/dev/null
+      sed -n '/^The following tests FAILED:/,$p' "$out"
+    fi
+  fi
+  if [ -n "$part" ]; then
+    summary[$name]+="; $part: $line"
+  else
+    summary[$name]="$name: $line"
+  fi
+  echo "=== $name${part:+ $part}: $line (tests $(elapsed $((SECONDS - began[$name$part]))), at $(elapsed $((SECONDS - start))); log: $out)"
+}
+
 format_check
-stage plain
-stage asan
-stage tsan
-if command -v clang++ >/dev/null; then
-  stage fuzz
-else
-  summaries+=("fuzz: clang++ not found")
+
+stages=(windows asan plain tsan fuzz)
+lan_stages=(plain asan windows)  # the builds that register tests labelled `lan`
+if ! command -v clang++ >/dev/null; then
+  summary[fuzz]="fuzz: clang++ not found"
   failed=$((failed + 1))
+  stages=(windows asan plain tsan)
 fi
-stage windows
+
+echo "=== building ${stages[*]} side by side ($cores cores: $build_jobs jobs each)"
+declare -A job=()    # pid -> "build <stage>" or "test <stage>"
+declare -A state=()  # stage -> building, built, testing, done
+declare -A began=()  # stage -> when its tests started
+for name in "${stages[@]}"; do
+  build "$name" &
+  job[$!]="build $name"
+  state[$name]=building
+done
+
+running_jobs=0
+plain_failed=
+start_tests() {
+  local name
+  for name in "${stages[@]}"; do
+    [ "${state[$name]}" = built ] || continue
+    # The mixed LAN tests of the Windows stage run the plain build's programs;
+    # its tests run alone, once the other stages' tests have ended.
+    if [ "$name" = windows ]; then
+      [ "${state[plain]}" = building ] && continue
+      if [ -n "$plain_failed" ]; then
+        summary[windows]="windows: not tested, the plain build failed"
+        failed=$((failed + 1))
+        state[windows]=done
+        continue
+      fi
+      local other
+      for other in "${stages[@]}"; do
+        [ "$other" = windows ] || [ "${state[$other]}" = done ] || continue 2
+      done
+      [ "$running_jobs" -eq 0 ] || continue
+    fi
+    local jobs
+    jobs=$(jobs_of "$name")
+    [ $((running_jobs + jobs)) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
+    echo "=== $name: tests ($jobs jobs)"
+    run_tests "$name" &
+    job[$!]="test $name"
+    began[$name]=$SECONDS
+    state[$name]=testing
+    running_jobs=$((running_jobs + jobs))
+  done
+  # The LAN tests once every other test has ended.
+  for name in "${stages[@]}"; do
+    [ "${state[$name]}" = done ] || return
+  done
+  for name in "${lan_stages[@]}"; do
+    [ "${state[$name]}${state[lan$name]:-}" = done ] && [ -n "${summary[$name]:-}" ] || continue
+    [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue
+    # One stage's LAN tests at a time.
+    [ "$running_jobs" -eq 0 ] || return
+    echo "=== $name lan: the tests on the test LAN ($(jobs_of "$name" lan) jobs)"
+    run_tests "$name" lan &
+    job[$!]="lan $name"
+    began[${name}lan]=$SECONDS
+    state[lan$name]=testing
+    running_jobs=$((running_jobs + $(jobs_of "$name" lan)))
+  done
+}
+
+while [ ${#job[@]} -gt 0 ]; do
+  pid=
+  wait -n -p pid "${!job[@]}"
+  status=$?
+  [ -n "$pid" ] || continue
+  read -r what name <<<"${job[$pid]}"
+  unset "job[$pid]"
+  dir=$(dir_of "$name")
+  if [ "$what" = build ]; then
+    if [ "$status" -eq 0 ]; then
+      echo "=== $name: built in $dir/ ($(elapsed $((SECONDS - start))) in)"
+      state[$name]=built
+    else
+      tail -n 60 "$dir/test-all-build.log"
+      echo "=== $name: build FAILED (full log: $dir/test-all-build.log)"
+      summary[$name]="$name: build failed"
+      failed=$((failed + 1))
+      state[$name]=done
+      [ "$name" = plain ] && plain_failed=1
+    fi
+  elif [ "$what" = lan ]; then
+    running_jobs=$((running_jobs - $(jobs_of "$name" lan)))
+    tests_done "$name" lan
+    state[lan$name]=done
+  else
+    running_jobs=$((running_jobs - $(jobs_of "$name")))
+    tests_done "$name"
+    state[$name]=done
+  fi
+  start_tests
+done
 
 echo
-echo "=== summary"
-for line in "${summaries[@]}"; do
-  echo "$line"
+echo "=== summary ($(elapsed $((SECONDS - start))))"
+for name in format plain asan tsan fuzz windows; do
+  [ -n "${summary[$name]:-}" ] && echo "${summary[$name]}"
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

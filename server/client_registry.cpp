@@ -1,6 +1,7 @@
 #include "client_registry.h"
 
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -16,7 +17,7 @@
 std::atomic<sockets::SocketFd> g_listenSocket{sockets::kNoSocket};
 ClientList g_clients;
 std::atomic<std::uint32_t> g_clientCount{0};
-std::mutex g_clientListLock;
+FairMutex g_clientListLock;
 WorkerThread g_acceptThread;
 
 namespace {
@@ -55,49 +56,81 @@ sockets::SocketFd OpenListener() {
 
 void CloseListener() { sockets::Close(g_listenSocket.exchange(sockets::kNoSocket)); }
 
-unsigned AcceptThreadProc(void* param) {
-  auto& mainWnd = *static_cast<CDialogEx*>(param);
-  while (!StopRequested()) {
-    std::shared_ptr<ClientNode> pending;
-    try {
-      pending = std::make_shared<ClientNode>();
-    } catch (const std::bad_alloc&) {
-      break;
-    }
+namespace {
 
-    const sockets::SocketFd fd = sockets::Accept(g_listenSocket.load(), &pending->peer);
-    if (fd == sockets::kNoSocket) {
-      // Nothing to list; wait a little so that a lasting failure never spins.
-      if (!Sleep(kAcceptRetryMs)) return 0;
+// One accepted connection with its record; none when the accept failed.
+// Throws std::bad_alloc.
+std::shared_ptr<ClientNode> AcceptOne() {
+  auto pending = std::make_shared<ClientNode>();
+  const sockets::SocketFd fd = sockets::Accept(g_listenSocket.load(), &pending->peer);
+  if (fd == sockets::kNoSocket) return nullptr;
+  sockets::SetSendTimeout(fd, kSendTimeLimitMs);
+  sockets::SetUserTimeout(fd, kUnacknowledgedLimitMs);
+  sockets::SetRetransmitCeiling(fd, kRetransmitCeilingMs);
+  // Each keep-alive leaves when written, so one that gets through
+  // acknowledges what is still unacknowledged before it. The pause between
+  // a header and its payload keeps them in segments of their own.
+  sockets::SetNoDelay(fd);
+  try {
+    pending->socket = std::make_shared<Socket>(fd);
+  } catch (const std::bad_alloc&) {
+    sockets::Close(fd);
+    throw;
+  }
+  return pending;
+}
+
+// Whether another connection waits to be accepted now.
+bool ListenerReady() {
+  const sockets::SocketFd listener = g_listenSocket.load();
+  std::vector<bool> ready;
+  return sockets::WaitReadable({&listener, 1}, ready, 0) == sockets::WaitResult::Ready;
+}
+
+// Lists the newcomers that may join; the others are closed with their
+// records, unlisted. True when at least one was listed.
+bool ListNewcomers(std::vector<std::shared_ptr<ClientNode>>& batch) {
+  bool listed = false;
+  std::lock_guard lock(g_clientListLock);
+  for (auto& pending : batch) {
+    // A round is open, or the list is full.
+    if (g_votingFlag.load(std::memory_order_acquire) != 0 ||
+        g_clientCount.load(std::memory_order_relaxed) >= kMaxListedClients) {
       continue;
     }
-    sockets::SetSendTimeout(fd, kSendTimeLimitMs);
-    sockets::SetUserTimeout(fd, kUnacknowledgedLimitMs);
-    sockets::SetRetransmitCeiling(fd, kRetransmitCeilingMs);
-    // Each keep-alive leaves when written, so one that gets through
-    // acknowledges what is still unacknowledged before it. The pause between
-    // a header and its payload keeps them in segments of their own.
-    sockets::SetNoDelay(fd);
-    try {
-      pending->socket = std::make_shared<Socket>(fd);
-    } catch (const std::bad_alloc&) {
-      sockets::Close(fd);
-      break;
-    }
+    g_clients.push_back(std::move(pending));
+    g_clientCount.fetch_add(1, std::memory_order_release);
+    listed = true;
+  }
+  batch.clear();
+  return listed;
+}
 
-    {
-      std::lock_guard lock(g_clientListLock);
-      // A round is open, or the list is full: the newcomer is closed with
-      // its record, unlisted.
-      if (g_votingFlag.load(std::memory_order_acquire) != 0 ||
-          g_clientCount.load(std::memory_order_relaxed) >= kMaxListedClients) {
+}  // namespace
+
+unsigned AcceptThreadProc(void* param) {
+  auto& mainWnd = *static_cast<CDialogEx*>(param);
+  std::vector<std::shared_ptr<ClientNode>> batch;
+  while (!StopRequested()) {
+    try {
+      // One blocking accept, then every connection already waiting: a class
+      // that connects at once is listed together and served by one broadcast.
+      std::shared_ptr<ClientNode> first = AcceptOne();
+      if (first == nullptr) {
+        // Nothing to list; wait a little so that a lasting failure never spins.
+        if (!Sleep(kAcceptRetryMs)) return 0;
         continue;
       }
-      g_clients.push_back(std::move(pending));
-      g_clientCount.fetch_add(1, std::memory_order_release);
+      batch.push_back(std::move(first));
+      while (batch.size() < kMaxClients && !StopRequested() && ListenerReady()) {
+        std::shared_ptr<ClientNode> next = AcceptOne();
+        if (next == nullptr) break;  // retried at the next blocking accept
+        batch.push_back(std::move(next));
+      }
+    } catch (const std::bad_alloc&) {
+      break;
     }
-
-    if (!BroadcastItemList(mainWnd)) return 0;
+    if (ListNewcomers(batch) && !BroadcastItemList(mainWnd)) return 0;
   }
   if (StopRequested()) return 0;
   AfxMessageBox(u"内存不足,请检测当前系统状态是否正常!");

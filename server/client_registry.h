@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "ballot_framer.h"
+#include "fair_mutex.h"
 #include "socket_ops.h"
 #include "thread.h"
 
@@ -32,11 +32,13 @@ using ClientList = std::list<std::shared_ptr<ClientNode>>;
 
 // Registry state. The list and every complete send sequence to all clients
 // are guarded by g_clientListLock (never taken twice by one thread, never held
-// while waiting for the UI thread). The count is also read without the lock.
+// while waiting for the UI thread; served in the order asked, so the UI
+// thread waits for at most the holders before it). The count is also read
+// without the lock.
 extern std::atomic<sockets::SocketFd> g_listenSocket;  // kNoSocket: none
 extern ClientList g_clients;                           // oldest first
 extern std::atomic<std::uint32_t> g_clientCount;
-extern std::mutex g_clientListLock;
+extern FairMutex g_clientListLock;
 extern WorkerThread g_acceptThread;
 
 // Bound to HostAddressString() port 8888, backlog 100; kNoSocket on failure.

@@ -18,16 +18,29 @@
 namespace {
 
 constexpr unsigned kHeaderToPayloadMs = 500;
-
-void BroadcastEmptyList() {
-  static const auto kEmpty = EncodeKind(MSG_ITEM_LIST_EMPTY);
-  std::lock_guard lock(g_clientListLock);
-  for (const auto& client : g_clients) {
-    sockets::SendAll(client->socket->Fd(), kEmpty.data(), kEmpty.size());
-  }
-}
+const std::array<std::uint8_t, 4> kEmptyList = EncodeKind(MSG_ITEM_LIST_EMPTY);
 
 }  // namespace
+
+std::vector<BroadcastStep> ItemListMessage::Steps() const {
+  if (payload.empty()) return {{kEmptyList, 0}};
+  return {{header, kHeaderToPayloadMs}, {payload, 0}};
+}
+
+ItemListMessage BuildItemListMessage(CDialogEx& mainWnd) {
+  ItemListMessage message;
+  try {
+    const std::vector<std::u16string> rows = ReadItemRows(mainWnd);
+    if (rows.empty()) return message;
+    message.payload = BuildItemListPayload(rows);
+  } catch (const std::bad_alloc&) {
+    AfxMessageBox(u"系统资源不足！");
+    AfxExitProcess(0);
+  }
+  message.header =
+      EncodeHeader(MSG_ITEM_LIST, static_cast<std::int32_t>(message.payload.size() / 2));
+  return message;
+}
 
 void InitItemList(CDialogEx& mainWnd) {
   CListCtrl list = mainWnd.GetListCtrl(IDC_ITEM_LIST);
@@ -51,32 +64,13 @@ std::vector<std::u16string> ReadItemRows(CDialogEx& mainWnd) {
 }
 
 bool BroadcastItemList(CDialogEx& mainWnd) {
-  const CWaitCursor busy;  // on the UI thread: held 500 ms per voter, or waiting for the lock
-  std::vector<std::uint8_t> payload;
-  try {
-    const std::vector<std::u16string> rows = ReadItemRows(mainWnd);
-    if (StopRequested()) return false;
-    if (rows.empty()) {
-      BroadcastEmptyList();
-      return true;
-    }
-    payload = BuildItemListPayload(rows);  // scrambled but for its zero unit
-  } catch (const std::bad_alloc&) {
-    AfxMessageBox(u"系统资源不足！");
-    AfxExitProcess(0);
-  }
-
-  const auto header = EncodeHeader(MSG_ITEM_LIST, static_cast<std::int32_t>(payload.size() / 2));
+  const CWaitCursor busy;  // on the UI thread: about one pause, or waiting for the lock
+  const ItemListMessage message = BuildItemListMessage(mainWnd);
+  if (StopRequested()) return false;
+  const std::vector<BroadcastStep> steps = message.Steps();
+  // Held through the pause, so that no keep-alive falls between header and payload.
   std::lock_guard lock(g_clientListLock);
-  for (const auto& client : g_clients) {
-    const sockets::SocketFd fd = client->socket->Fd();
-    // Held through the pause, so that no keep-alive falls between header and payload.
-    const bool headerSent = sockets::SendAll(fd, header.data(), header.size());
-    if (!Sleep(kHeaderToPayloadMs)) return false;
-    // Without its header the payload would be read as messages of its own.
-    if (headerSent) sockets::SendAll(fd, payload.data(), payload.size());
-  }
-  return true;
+  return SendToAll(g_clients, steps, kHeaderToPayloadMs);
 }
 
 void DeleteSelectedItem(CDialogEx& mainWnd) {

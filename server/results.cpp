@@ -7,12 +7,14 @@
 #include <utility>
 
 #include "app.h"
+#include "broadcast.h"
 #include "client_registry.h"
 #include "dialog.h"
 #include "item_list.h"
 #include "server_templates.h"
 #include "socket_ops.h"
 #include "thread.h"
+#include "vote_progress.h"
 #include "wait_cursor.h"
 #include "wire.h"
 
@@ -34,25 +36,24 @@ std::vector<std::uint32_t> Tally(std::size_t rows, std::vector<VoteRecord>& reco
 }
 
 void BroadcastResults(const std::vector<std::uint8_t>& payload) {
-  const CWaitCursor busy;  // 200 ms per voter
+  const CWaitCursor busy;  // about one pause
   const auto header = EncodeHeader(MSG_RESULTS, static_cast<std::int32_t>(payload.size()));
+  // A client that took nothing of the header gets no payload.
+  const BroadcastStep steps[] = {{header, kHeaderToPayloadMs}, {payload, 0}};
   std::lock_guard lock(g_clientListLock);
-  for (const auto& client : g_clients) {
-    const sockets::SocketFd fd = client->socket->Fd();
-    if (!sockets::SendAll(fd, header.data(), header.size())) continue;
-    Sleep(kHeaderToPayloadMs);
-    sockets::SendAll(fd, payload.data(), payload.size());
-  }
+  SendToAll(g_clients, steps, kHeaderToPayloadMs);
 }
 
 void RoundMonitor(CDialogEx& mainWnd, std::vector<VoteRecord>& records,
                   std::u16string& lastResults) {
   if (g_votingFlag.load(std::memory_order_acquire) != 0) {
     mainWnd.SetDlgItemText(IDC_STATUS, u"投票进行中..");
+    ShowVoteProgress(mainWnd);  // after the status line, which it never cuts short
     return;
   }
   mainWnd.KillTimer(kRoundMonitorTimer);
   mainWnd.SetDlgItemText(IDC_STATUS, u"投票已结束,结果已发往客户端!");
+  ShowVoteProgress(mainWnd);  // the final figure, kept until the next start
   mainWnd.SetDlgItemToolTip(IDC_STATUS, u"");
 
   std::u16string text;

@@ -19,6 +19,9 @@ const DialogTemplate& ServerDialogTemplate() {
               {IDC_ADDRESS, ControlKind::Static, u"Static", 7, 191, 217, 8},
               {IDC_ONLINE_COUNT, ControlKind::Static, u"当前在线人数:0", 225, 191, 86, 8, true},
               {IDC_STATUS, ControlKind::Static, u"", 132, 176, 125, 8, true},
+              // Just above the status line, beside the buttons; told politely,
+              // at most every 2 s, as ballots come in.
+              {IDC_VOTE_PROGRESS, ControlKind::Static, u"", 132, 168, 125, 8, true, 2000},
           },
       .focusOnDisable = IDC_ITEM_LIST,
   };

@@ -12,6 +12,7 @@ inline constexpr int IDC_START_VOTE = 1010;
 inline constexpr int IDC_ADDRESS = 1000;
 inline constexpr int IDC_ONLINE_COUNT = 1001;
 inline constexpr int IDC_STATUS = 1015;
+inline constexpr int IDC_VOTE_PROGRESS = 1016;  // how many have voted in the round
 
 // Commands of the item list's context menu.
 inline constexpr int ID_END_ROUND = 32771;

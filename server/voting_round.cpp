@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "app.h"
+#include "broadcast.h"
 #include "client_registry.h"
 #include "item_list.h"
 #include "message_box.h"
 #include "server_dlg.h"
 #include "server_templates.h"
 #include "socket_ops.h"
+#include "vote_progress.h"
 #include "wait_cursor.h"
 #include "wire.h"
 
@@ -23,6 +25,7 @@ std::atomic<bool> g_endRoundRequested{false};
 
 namespace {
 
+constexpr unsigned kHeaderToPayloadMs = 500;
 constexpr unsigned kBeforeStartSignalMs = 200;
 constexpr UINT kRoundMonitorMs = 200;
 // Bounds the discard of stale input, so that a flooding client cannot keep
@@ -88,19 +91,27 @@ void StartRound(CTesselServerDlg& dlg) {
     AfxMessageBox(u"没有需要投票的项目,不能进行投票!");
     return;
   }
-  const CWaitCursor busy;  // the list to every voter, then the start signal
-  BroadcastItemList(dlg);
+  const CWaitCursor busy;  // the list and the start signal: about 0.7 s
+  const ItemListMessage list = BuildItemListMessage(dlg);
+  static const auto kVoteStart = EncodeKind(MSG_VOTE_START);
+  // Per connection: the list, then the start signal 200 ms after its payload.
+  std::vector<BroadcastStep> steps = list.Steps();
+  steps.back().pauseAfterMs = kBeforeStartSignalMs;
+  steps.push_back({kVoteStart, 0});
+  const std::size_t startStep = steps.size() - 1;
 
   g_receiveThread.Join();  // the last round's thread has ended: the framers are ours again
   g_endRoundRequested.store(false);  // one that came as the last round ended by itself
   {
-    static const auto kVoteStart = EncodeKind(MSG_VOTE_START);
     std::lock_guard lock(g_clientListLock);
-    Sleep(kBeforeStartSignalMs);
-    for (const auto& client : g_clients) {
-      DiscardStaleInput(*client);
-      sockets::SendAll(client->socket->Fd(), kVoteStart.data(), kVoteStart.size());
-    }
+    // Every listed record starts the round unvoted, a client that gets no
+    // start signal (no room for it) included.
+    for (const auto& client : g_clients) DiscardStaleInput(*client);
+    SendToAll(g_clients, steps, kHeaderToPayloadMs,
+              [startStep](ClientNode& client, std::size_t step) {
+                // Whatever came before this voter's start signal is no ballot of the round.
+                if (step == startStep) DiscardStaleInput(client);
+              });
     g_votingFlag.store(1, std::memory_order_release);
   }
 
@@ -112,6 +123,7 @@ void StartRound(CTesselServerDlg& dlg) {
   dlg.EnableDlgItem(IDC_DELETE_ITEM, FALSE);
   dlg.EnableDlgItem(IDC_START_VOTE, FALSE);
   dlg.SetDlgItemToolTip(IDC_STATUS, u"右键单击列表可结束本轮投票");
+  ClearVoteProgress(dlg);
 
   if (!g_receiveThread.Start(&ReceiveThreadProc, &dlg)) {
     AfxMessageBox(u"初始化程序失败!");

@@ -7,6 +7,7 @@
 
 #include "announcer.h"
 #include "dialog_window.h"
+#include "polite_text.h"
 
 namespace {
 
@@ -172,5 +173,11 @@ void AnnounceStaticText(QLabel* label, const QString& before, bool live) {
   if (label->text() == before) return;
   QAccessibleTextUpdateEvent event(label, 0, before, label->text());
   QAccessible::updateAccessibility(&event);
-  if (live) Announce(label, SpokenText(label->text()));
+  if (!live) return;
+  if (label->property(kPoliteIntervalProperty).toInt() > 0) {
+    AnnouncePolitely(label);
+    return;
+  }
+  AnnounceWhenFree(label, SpokenText(label->text()));
+  HoldPoliteTexts(label->window());  // so that none of them cuts this one short
 }

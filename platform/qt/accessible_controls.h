@@ -15,5 +15,5 @@ class QString;
 void InstallAccessibleControls();
 
 // After `label` changed from `before` to its current text; a `live` one
-// (a status line) is read out as well.
+// (a status line) is read out as well, a polite one at its pace.
 void AnnounceStaticText(QLabel* label, const QString& before, bool live);

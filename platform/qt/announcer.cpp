@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QMetaObject>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -77,15 +78,33 @@ void SendNameChange(QWidget* widget, const QString& name) {
   bus.send(signal);
 }
 
-void Announce(QWidget* widget, const QString& text) {
-  QWidget* window = widget->window();
-  if (text.isEmpty() || !QAccessible::isActive() || !window->isActiveWindow()) return;
+namespace {
+
+bool Announceable(QWidget* window, const QString& text) {
+  return !text.isEmpty() && QAccessible::isActive() && window->isActiveWindow();
+}
+
+void Tell(QWidget* window, const QString& text) {
   QWidget* announcer = AnnouncerOf(window);
   announcer->setProperty(kTextProperty, text);
   // The screen reader may have kept the earlier text.
   SendNameChange(announcer, text);
   QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
+}
+
+}  // namespace
+
+void Announce(QWidget* widget, const QString& text) {
+  QWidget* window = widget->window();
+  if (Announceable(window, text)) Tell(window, text);
+}
+
+void AnnounceWhenFree(QWidget* widget, const QString& text) {
+  QWidget* window = widget->window();
+  if (!Announceable(window, text)) return;
+  QMetaObject::invokeMethod(
+      window, [window, text] { Tell(window, text); }, Qt::QueuedConnection);
 }
 
 QAccessibleInterface* AnnouncerAccessible(QObject* object) {

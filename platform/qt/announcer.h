@@ -23,6 +23,11 @@ void SendNameChange(QWidget* widget, const QString& name);
 // Reads `text` out as a notification of the window of `widget`, unless that
 // window is not the active one (a box over it is read instead).
 void Announce(QWidget* widget, const QString& text);
+// Announce, decided now and told once the UI thread takes events again. A
+// handler may hold the thread a second more (the add's 500 ms pause, then a
+// broadcast); a screen reader that asks about the notification meanwhile gets
+// no answer within its time limit (AT-SPI's 800 ms) and drops it as defunct.
+void AnnounceWhenFree(QWidget* widget, const QString& text);
 
 // The accessible interface of a window's notification object, or null when
 // `object` is not one.

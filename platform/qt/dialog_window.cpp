@@ -21,6 +21,7 @@
 #include "accessible_controls.h"
 #include "announcer.h"
 #include "ip_address_edit.h"
+#include "polite_text.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
         // control at the first change.
         label->setProperty(kIdProperty, c.id);
         label->setProperty(kLiveProperty, c.live);
+        label->setProperty(kPoliteIntervalProperty, c.politeIntervalMs);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setText(text);

@@ -155,11 +155,14 @@ bool SetBufferSizes(SocketFd fd) {
          ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size) == 0;
 }
 
-WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs) {
+namespace {
+
+WaitResult Wait(std::span<const SocketFd> fds, short events, std::vector<bool>& ready,
+                int timeoutMs) {
   ready.assign(fds.size(), false);
   std::vector<pollfd> readiness;
   readiness.reserve(fds.size() + 1);
-  for (const SocketFd fd : fds) readiness.push_back({fd, POLLIN, 0});
+  for (const SocketFd fd : fds) readiness.push_back({fd, events, 0});
   const thread_detail::StopSignal* stop = thread_detail::CurrentStopSignal();
   readiness.push_back({stop != nullptr ? static_cast<int>(stop->Native()) : -1, POLLIN, 0});
   int n = 0;
@@ -170,6 +173,16 @@ WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready,
   if (n == 0) return WaitResult::TimedOut;
   for (std::size_t i = 0; i < fds.size(); ++i) ready[i] = readiness[i].revents != 0;
   return WaitResult::Ready;
+}
+
+}  // namespace
+
+WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs) {
+  return Wait(fds, POLLIN, ready, timeoutMs);
+}
+
+WaitResult WaitWritable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs) {
+  return Wait(fds, POLLOUT, ready, timeoutMs);
 }
 
 void ShutdownBoth(SocketFd fd) {

@@ -103,4 +103,73 @@ TEST(WaitReadable, EndsForAStopRequestOrALocalShutdown) {
   }
 }
 
+// Room to send: none once the peer stops reading and the buffers are full,
+// room again once it reads; a stop request ends a wait without limit.
+
+// Sends until a send finds no room; returns what went.
+std::size_t Fill(sockets::SocketFd fd) {
+  std::vector<char> chunk(4096, 'x');
+  std::size_t queued = 0;
+  for (std::ptrdiff_t n = 0; (n = sockets::Send(fd, chunk.data(), chunk.size(), true)) > 0;) {
+    queued += static_cast<std::size_t>(n);
+  }
+  return queued;
+}
+
+struct FullBuffer {
+  sockets::SocketFd fd;
+  std::size_t queued = 0;
+  sockets::WaitResult result = sockets::WaitResult::Failed;
+};
+
+unsigned WaitWritableProc(void* param) {
+  auto& full = *static_cast<FullBuffer*>(param);
+  std::vector<bool> ready;
+  // The kernel may still find a little room now and then (a window opened
+  // by a late acknowledgement): filled again, the wait goes on.
+  while ((full.result = sockets::WaitWritable({&full.fd, 1}, ready, -1)) ==
+         sockets::WaitResult::Ready) {
+    full.queued += Fill(full.fd);
+  }
+  return 0;
+}
+
+TEST(WaitWritable, ReportsRoomAndEndsForAStopRequest) {
+  Pair pair;
+  ASSERT_NE(pair.server, sockets::kNoSocket);
+  std::vector<bool> ready;
+  ASSERT_EQ(sockets::WaitWritable({&pair.server, 1}, ready, 10'000), sockets::WaitResult::Ready);
+  EXPECT_EQ(ready, std::vector<bool>{true});
+
+  // Filled until a wait right after a send that found no room times out:
+  // buffers that grow (and Wine's sockets) may make room again a moment
+  // after such a send, and later still.
+  std::size_t queued = 0;
+  sockets::WaitResult result = sockets::WaitResult::Ready;
+  for (int fills = 0; fills < 100 && result == sockets::WaitResult::Ready; ++fills) {
+    queued += Fill(pair.server);
+    ASSERT_TRUE(sockets::WouldBlock());
+    result = sockets::WaitWritable({&pair.server, 1}, ready, 50);
+  }
+  EXPECT_EQ(result, sockets::WaitResult::TimedOut);
+  EXPECT_EQ(ready, std::vector<bool>{false});
+  {
+    FullBuffer full{pair.server};
+    WorkerThread worker;
+    ASSERT_TRUE(worker.Start(&WaitWritableProc, &full));
+    worker.Stop();
+    EXPECT_EQ(full.result, sockets::WaitResult::Stopped);
+    queued += full.queued;
+  }
+
+  // The peer reads it all: room again.
+  std::vector<char> chunk(4096);
+  for (std::size_t read = 0; read < queued;) {
+    const std::ptrdiff_t n = sockets::Recv(pair.client, chunk.data(), chunk.size());
+    ASSERT_GT(n, 0);
+    read += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(sockets::WaitWritable({&pair.server, 1}, ready, 10'000), sockets::WaitResult::Ready);
+}
+
 }  // namespace

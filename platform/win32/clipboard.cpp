@@ -8,7 +8,10 @@
 
 namespace {
 
-constexpr int kOpenAttempts = 5;  // another program may hold the clipboard a moment
+// Another program may hold the clipboard a moment (under Wine its clipboard
+// manager, while it hands the text to X); on a busy machine that moment
+// passed 100 ms, so a copy waits up to a second before it reports failure.
+constexpr int kOpenAttempts = 50;
 constexpr DWORD kOpenPauseMs = 20;
 
 bool Open(HWND owner) {

@@ -79,26 +79,26 @@ HWND ControlOf(const CDialogEx* dialog, int id) {
   return window != nullptr && window->hwnd != nullptr ? ::GetDlgItem(window->hwnd, id) : nullptr;
 }
 
-// EVENT_OBJECT_LIVEREGIONCHANGED, which the headers give only to programs
-// built for Windows 8 or later; Windows 7 passes it on like any other event.
-constexpr DWORD kLiveRegionChanged = 0x8019;
-
 // A live control (a status line) tells a new text as a live region's change,
-// which screen readers read out wherever the keyboard is.
-void SetControlText(HWND control, const std::wstring& text, bool live) {
+// which screen readers read out wherever the keyboard is; a polite one at
+// its pace, and none just after another.
+void SetControlText(CDialogEx* dialog, int id, HWND control, const std::wstring& text) {
   const bool changed = ControlText(control) != text;
   ::SetWindowTextW(control, text.c_str());
   // Drawn at once: the program may sleep or send on this thread right after.
   ::UpdateWindow(control);
-  if (live && changed && !text.empty()) {
-    ::NotifyWinEvent(kLiveRegionChanged, control, OBJID_CLIENT, CHILDID_SELF);
+  DialogWindow* window = dialog->Window();
+  if (window == nullptr || !changed || text.empty() ||
+      std::find(window->liveControls.begin(), window->liveControls.end(), id) ==
+          window->liveControls.end()) {
+    return;
   }
-}
-
-bool IsLive(const CDialogEx* dialog, int id) {
-  const DialogWindow* window = dialog->Window();
-  return window != nullptr && std::find(window->liveControls.begin(), window->liveControls.end(),
-                                        id) != window->liveControls.end();
+  if (const auto polite = window->politeControls.find(id); polite != window->politeControls.end()) {
+    TellPolitely(control, polite->second);
+    return;
+  }
+  ::NotifyWinEvent(kLiveRegionChanged, control, OBJID_CLIENT, CHILDID_SELF);
+  HoldPoliteTexts(*window);
 }
 
 }  // namespace
@@ -174,6 +174,11 @@ INT_PTR CDialogEx::DoModal() {
   for (const ControlTemplate& control : template_.controls) {
     if (control.kind == ControlKind::DefPushButton) window_->defaultButton = control.id;
     if (control.live) window_->liveControls.push_back(control.id);
+    if (control.live && control.politeIntervalMs > 0) {
+      window_->politeControls.emplace(
+          control.id,
+          PoliteText{LiveThrottle(std::chrono::milliseconds(control.politeIntervalMs)), {}});
+    }
   }
   const std::vector<WORD> memory = BuildDialogTemplate(template_);
   const HWND owner = parent_ != nullptr && parent_->Window() ? parent_->Window()->hwnd : nullptr;
@@ -214,14 +219,14 @@ void CDialogEx::SetIcon(int resourceId, BOOL bigIcon) {
 
 void CDialogEx::SetDlgItemText(int id, std::u16string_view text) {
   UiCall([&] {
-    if (HWND control = ControlOf(this, id)) SetControlText(control, Wide(text), IsLive(this, id));
+    if (HWND control = ControlOf(this, id)) SetControlText(this, id, control, Wide(text));
   });
 }
 
 void CDialogEx::SetDlgItemTextA(int id, std::string_view utf8) {
   UiCall([&] {
     if (HWND control = ControlOf(this, id)) {
-      SetControlText(control, WideFromUtf8(utf8), IsLive(this, id));
+      SetControlText(this, id, control, WideFromUtf8(utf8));
     }
   });
 }

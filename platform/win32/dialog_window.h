@@ -9,6 +9,7 @@
 
 #include "dialog_template.h"
 #include "message_map.h"
+#include "polite_text.h"
 #include "windows_sdk.h"
 
 class CDialogEx;
@@ -16,11 +17,12 @@ class CDialogEx;
 class DialogWindow {
  public:
   HWND hwnd = nullptr;
-  int defaultButton = -1;            // the template's default push button
-  std::vector<int> liveControls;     // statics whose new texts are read out
-  std::map<int, int> enterCommands;  // control id -> button id
-  std::vector<UINT_PTR> timers;      // running, for their end with the window
-  HWND toolTip = nullptr;            // the controls' tips, made at the first
+  int defaultButton = -1;                    // the template's default push button
+  std::vector<int> liveControls;             // statics whose new texts are read out
+  std::map<int, PoliteText> politeControls;  // of those, the ones told at a pace
+  std::map<int, int> enterCommands;          // control id -> button id
+  std::vector<UINT_PTR> timers;              // running, for their end with the window
+  HWND toolTip = nullptr;                    // the controls' tips, made at the first
   bool ended = false;
 
   // WM_INITDIALOG: the dialog's OnInitDialog.

@@ -222,8 +222,15 @@ std::ptrdiff_t Send(SocketFd fd, const void* data, std::size_t length, bool dont
     ::WSASetLastError(WSAEWOULDBLOCK);
     return -1;
   }
+  // A blocking send of more than there is room for would wait for the rest:
+  // non-blocking for this call, so that it queues what fits. (A socket tied
+  // to a round's wait is non-blocking anyway and refuses the change back.)
+  const bool unblocked = dontWait && SetBlocking(fd, false);
   const int n = ::send(fd, static_cast<const char*>(data),
                        static_cast<int>(std::min<std::size_t>(length, INT_MAX)), 0);
+  const int error = ::WSAGetLastError();
+  if (unblocked) SetBlocking(fd, true);
+  ::WSASetLastError(error);
   return n == SOCKET_ERROR ? -1 : n;
 }
 
@@ -371,6 +378,44 @@ WaitResult WaitReadable(std::span<const SocketFd> fds, std::vector<bool>& ready,
   }
   ::WSACloseEvent(event);
   return result;
+}
+
+WaitResult WaitWritable(std::span<const SocketFd> fds, std::vector<bool>& ready, int timeoutMs) {
+  ready.assign(fds.size(), false);
+  if (fds.size() > kMaxWait) return WaitResult::Failed;
+  const thread_detail::StopSignal* signal = thread_detail::CurrentStopSignal();
+  const HANDLE stop = signal != nullptr ? reinterpret_cast<HANDLE>(signal->Native()) : nullptr;
+  // FD_WRITE is signalled only after a send has failed for want of room, and
+  // the sockets may be tied to a round's wait: select in short slices, with
+  // the stop request looked at between them.
+  constexpr int kSliceMs = 20;
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
+  for (;;) {
+    if (stop != nullptr && ::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
+      return WaitResult::Stopped;
+    }
+    int sliceMs = kSliceMs;
+    if (timeoutMs >= 0) {
+      const ULONGLONG now = ::GetTickCount64();
+      if (now >= deadline) return WaitResult::TimedOut;
+      sliceMs = static_cast<int>(std::min<ULONGLONG>(deadline - now, kSliceMs));
+    }
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    for (const SocketFd fd : fds) {
+      FD_SET(fd, &writable);
+      FD_SET(fd, &failed);
+    }
+    timeval tv{0, sliceMs * 1000};
+    const int n = ::select(0, nullptr, &writable, &failed, &tv);
+    if (n == SOCKET_ERROR) return WaitResult::Failed;
+    if (n == 0) continue;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      ready[i] = FD_ISSET(fds[i], &writable) || FD_ISSET(fds[i], &failed);
+    }
+    return WaitResult::Ready;
+  }
 }
 
 }  // namespace sockets

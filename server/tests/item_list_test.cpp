@@ -197,6 +197,34 @@ TEST(ItemList, DeleteWithNothingSelectedAsksNothing) {
   });
 }
 
+// While the add holds the window, nothing else it was asked runs: an Escape
+// pressed during its pause is taken only once the list has gone to the
+// voter, and then closes the dialog. (Showing the busy cursor once ran queued
+// input: the Escape closed the dialog while its own handler still ran.)
+TEST(ItemList, AnEscapeRightAfterEnterWaitsForTheAddToFinish) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no arrival stamps to order against; USER32's busy cursor runs no message loop";
+#endif
+  CTesselServerDlg dlg;
+  TestDriver::Run(dlg, [&](TestDriver& d) {
+    Clients clients;
+    ASSERT_TRUE(ConnectClients(clients, 1));
+    OpenAddDialog(d);
+    d.SetText(IDC_NEW_NAME, u"a");
+    d.PressEnter();
+    // The beep comes just before the add's 500 ms pause, the broadcast after it.
+    ASSERT_TRUE(d.WaitUntil([&] { return !d.Beeps().empty(); })) << "the add did not start";
+    d.PressEscape();  // returns once the window has taken the request
+    const auto served = Clock::now();
+    auto list = clients[0]->NextSkippingKeepAlives(10s);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->units, ItemListUnits(Names({u"a"})));
+    EXPECT_LE(list->payloadAt, served) << "the Escape was taken while the add was still sending";
+    EXPECT_TRUE(d.WaitUntil([&] { return d.OpenDialogCount() == 1; })) << "Escape closed nothing";
+    EXPECT_EQ(d.Rows(IDC_ITEM_LIST), Names({u"a"}));
+  });
+}
+
 // A client that never reads while long lists keep coming: the others still
 // get every list and their keep-alives, the stalled one is dropped once its
 // send time limit has passed, and the window answers again.

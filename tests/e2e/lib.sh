@@ -215,7 +215,7 @@ e2e_expect_exit() {
 e2e_expect_silent_exit() {
   local name=$1 i
   for i in $(seq 100); do
-    [ -z "$(xdotool search --all --onlyvisible --pid "${E2E_PID[$name]}" --name '' 2>/dev/null)" ] ||
+    [ -z "$(e2e_search --all --onlyvisible --pid "${E2E_PID[$name]}" --name '')" ] ||
       e2e_fail "$name showed a window"
     e2e_alive "$name" || break
     sleep 0.05
@@ -235,13 +235,31 @@ e2e_expect_alive() {
 
 e2e_regex_quote() { sed 's/[][\.*^$(){}+?|]/\\&/g' <<<"$1"; }
 
+source "$(dirname "${BASH_SOURCE[0]}")/xdo_search.sh"
+
+# e2e_search <flags of xdotool search>: xdo_search, failing the test when no
+# pass could be made whole.
+e2e_search() {
+  xdo_search "$@" || e2e_fail "xdotool search $* met a vanishing window in 50 passes in a row"
+}
+
+# e2e_deadline <seconds>: the moment, in ns, that many seconds from now;
+# e2e_before <deadline>: true until then. Waits bound by time, not by a count
+# of tries, which a busy machine would stretch.
+e2e_deadline() { echo $(($(date +%s%N) + $1 * 1000000000)); }
+e2e_before() { [ "$(date +%s%N)" -lt "$1" ]; }
+
 # e2e_window <name> <title> [seconds]: the id of the program's visible window
 # with exactly that title, waiting for it to appear.
 e2e_window() {
-  local name=$1 title=$2 seconds=${3:-15} id
-  id=$(timeout "$seconds" xdotool search --all --sync --onlyvisible --pid "${E2E_PID[$name]}" \
-    --name "^$(e2e_regex_quote "$title")\$" 2>/dev/null | head -n 1)
-  [ -n "$id" ] || e2e_fail "no window \"$title\" of $name within $seconds s"
+  local name=$1 title=$2 seconds=${3:-15} id deadline
+  deadline=$(e2e_deadline "$seconds")
+  while :; do
+    id=$(e2e_windows_now "$name" "$title" | head -n 1)
+    [ -n "$id" ] && break
+    e2e_before "$deadline" || e2e_fail "no window \"$title\" of $name within $seconds s"
+    sleep 0.1
+  done
   # Under a window manager the title must also be the one it shows.
   [ -z "${E2E_WM_PID:-}" ] || e2e_wm_expect_title "$id" "$title"
   echo "$id"
@@ -249,20 +267,21 @@ e2e_window() {
 
 # The visible windows of a program with exactly that title, now (no waiting).
 e2e_windows_now() {
-  xdotool search --all --onlyvisible --pid "${E2E_PID[$1]}" --name "^$(e2e_regex_quote "$2")\$" 2>/dev/null
+  e2e_search --all --onlyvisible --pid "${E2E_PID[$1]}" --name "^$(e2e_regex_quote "$2")\$"
 }
 
 # e2e_window_count <name>: how many windows the program shows now.
 e2e_window_count() {
-  xdotool search --all --onlyvisible --pid "${E2E_PID[$1]}" --name '' 2>/dev/null | wc -l
+  e2e_search --all --onlyvisible --pid "${E2E_PID[$1]}" --name '' | wc -l
 }
 
 # e2e_wait_popup <name> <count before> [seconds]: waits until the program
 # shows one window more than it did, its popup menu (which has no title to
 # wait for); a key typed before would reach the window under it.
 e2e_wait_popup() {
-  local name=$1 before=$2 seconds=${3:-5} i
-  for i in $(seq $((seconds * 10))); do
+  local name=$1 before=$2 seconds=${3:-5} deadline
+  deadline=$(e2e_deadline "$seconds")
+  while e2e_before "$deadline"; do
     [ "$(e2e_window_count "$name")" -gt "$before" ] && return 0
     sleep 0.1
   done
@@ -271,8 +290,9 @@ e2e_wait_popup() {
 
 # e2e_window_gone <name> <title> [seconds]: waits until no such window shows.
 e2e_window_gone() {
-  local name=$1 title=$2 seconds=${3:-10} i
-  for i in $(seq $((seconds * 10))); do
+  local name=$1 title=$2 seconds=${3:-10} deadline
+  deadline=$(e2e_deadline "$seconds")
+  while e2e_before "$deadline"; do
     [ -z "$(e2e_windows_now "$name" "$title")" ] && return 0
     sleep 0.1
   done
@@ -484,7 +504,7 @@ e2e_shot_window() {
 # (no message box left open, no stray dialog).
 e2e_only_window() {
   local name=$1 title=$2 all main
-  all=$(xdotool search --all --onlyvisible --pid "${E2E_PID[$name]}" --name '' 2>/dev/null | sort)
+  all=$(e2e_search --all --onlyvisible --pid "${E2E_PID[$name]}" --name '' | sort)
   main=$(e2e_windows_now "$name" "$title" | sort)
   [ -n "$main" ] && [ "$all" = "$main" ] || {
     local titles=

@@ -73,6 +73,7 @@ on_organiser e2e_keys "$SWIN" Tab Tab Tab
 orca_heard organiser "$omark" "开始投票 按钮" $WAIT "the start button"
 on_organiser e2e_keys "$SWIN" space
 orca_heard organiser "$omark" 投票进行中 $WAIT "the status line"
+orca_heard organiser "$omark" "已投票 0人,共1人" $WAIT "the line of who has voted"
 orca_heard voter "$mark" "投票已经开始" $WAIT "the open round"
 
 # The voter picks the top row and votes.

@@ -11,6 +11,7 @@ S_START=(263 172 51 15)
 S_ADDRESS=(7 191 217 8)
 S_COUNT=(225 191 86 8)
 S_STATUS=(132 176 125 8)
+S_PROGRESS=(132 168 125 8)
 S_ROWS=(7 19 306 135)  # the list below its heading, above its scroll bar
 CLIENT=(341 199)
 C_ADDRESS=(58 7 20 12)  # the first of the address control's four fields
@@ -143,6 +144,20 @@ round_cast() {
   e2e_click "$w" "${CLIENT[@]}" "${C_VOTE[@]}"
   e2e_wait_fingerprint same "${DISABLED[$voter]}" 5 "$w" "${CLIENT[@]}" "${C_VOTE[@]}" ||
     e2e_fail "the vote button of $voter stayed enabled after the vote"
+}
+
+# round_expect_progress <voted> <voters>: the server's line of who has voted
+# reads so, within 5 s (it changes within 200 ms of a ballot; a read takes
+# seconds on a busy machine). With E2E_README_SHOTS set, the first read during
+# the round leaves the server's window as docs/screenshots/server-round.png.
+round_expect_progress() {
+  local line
+  line=$(e2e_wait_read "progress-$1-$2" "已投票:$1人,共$2人" 5 "$SWIN" "${SERVER[@]}" "${S_PROGRESS[@]}") ||
+    e2e_fail "the server's line of who has voted reads \"$line\", expected 已投票:$1人,共$2人"
+  if [ -n "${E2E_README_SHOTS:-}" ] && [ ! -e "$E2E_TMP/server-round-shot" ]; then
+    cp "$(e2e_shot_window round "$SWIN")" "$E2E_README_SHOTS/server-round.png"
+    : >"$E2E_TMP/server-round-shot"
+  fi
 }
 
 # round_results <seconds> <first's votes> <second's votes> <voter...>: the
@@ -295,8 +310,11 @@ round_play() {
   [ "$SHOWN_ADDRESS" = "$address" ] || e2e_fail "the server shows the address \"$SHOWN_ADDRESS\""
   round_connect "$SHOWN_ADDRESS" "$@"
   round_open "$@"
-  for voter in "$@"; do round_cast "$voter"; done
+  round_cast "$1"
+  round_expect_progress 1 $#
+  for voter in "${@:2}"; do round_cast "$voter"; done
   round_results 10 1 2 "$@"
+  round_expect_progress $# $#  # the final figure
   [ -n "${E2E_README_SHOTS:-}" ] &&
     cp "$(e2e_shot_window client-results "${CWIN[$1]}")" "$E2E_README_SHOTS/client-results.png"
   round_dismiss_results

@@ -16,7 +16,7 @@ echo "server window $s"
 
 # A second server in the same session ends at once, silently ("Varnok").
 timeout 60 wine "$server" || fail "the second server did not end by itself"
-[ "$(xdotool search --name '^小型网络Tessel服务端软件$' | wc -l)" -eq 1 ] ||
+[ "$(x_search --name '^小型网络Tessel服务端软件$' | wc -l)" -eq 1 ] ||
   fail "a second server window appeared"
 
 wine "$client" &

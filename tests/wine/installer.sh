@@ -23,7 +23,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 wait_no_window() {
   local deadline=$((SECONDS + $2))
   while [ $SECONDS -lt $deadline ]; do
-    [ -z "$(xdotool search --name "$1" 2>/dev/null)" ] && return 0
+    [ -z "$(x_search --name "$1")" ] && return 0
     sleep 0.2
   done
   return 1

@@ -46,6 +46,21 @@ wine_prefix_copy() {
     rm -f "$reg"
     cp -p "$1/$(basename "$reg")" "$reg" || return 1
   done
+  wine_prefix_unshare "$2"
+}
+
+# A wineserver is found by the device and inode of its prefix's folder. A new
+# folder may get the inode of a removed one whose wineserver still runs (its
+# programs outlived their test): the new prefix would share that server, its
+# named objects (a server's single-instance event) and its sockets. No server
+# can be ours yet, so one that answers is ended.
+wine_prefix_unshare() {
+  key=$(printf 'server-%s-%x' "$(stat -c %D "$1")" "$(stat -c %i "$1")") || return 1
+  for socket in /tmp/.wine-"$(id -u)"/"$key"/socket /tmp/wine-*/"$key"/socket; do
+    [ -S "$socket" ] || continue
+    echo "wine: an earlier wineserver answers for the new prefix $1 ($socket); ending it" >&2
+    wine_prefix_stop "$1"
+  done
 }
 
 wine_prefix_stop() {

@@ -27,12 +27,14 @@ round_server_up 127.0.0.1
 round_connect "$SHOWN_ADDRESS" "${VOTERS[@]}"
 round_open "${VOTERS[@]}"
 round_cast v1
+round_expect_progress 1 3
 round_cast v2
 windows=$(e2e_window_count server)
 e2e_keys "$SWIN" shift+F10
 box=$(round_end_question "$windows" 2 1) || exit 1
 e2e_keys "$box" Return
 round_results 10 0 2 "${VOTERS[@]}"
+round_expect_progress 2 3  # the final figure of the round ended early
 # The menu's C copies the result lines alone; Wine hands the clipboard to X.
 # (Ctrl+C in the results box is MessageBoxW's own; Wine's box copies nothing,
 # docs/ARCHITECTURE.md.)

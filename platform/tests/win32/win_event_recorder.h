@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "test_driver.h"
@@ -30,6 +32,23 @@ class WinEventRecorder {
 
   bool Hooked() const { return hook_ != nullptr; }
 
+  // One event: when it was told (the system's tick count then, in ms),
+  // and the control's text when it was heard.
+  struct Told {
+    std::chrono::milliseconds at;
+    std::u16string text;
+  };
+  // Every `event` told of the control `id` so far, in order.
+  std::vector<Told> Heard(DWORD event, int id) {
+    std::vector<Told> told;
+    d_.OnUiThread([&] {
+      for (const Event& e : Heard()) {
+        if (e.event == event && e.id == id) told.push_back({e.at, e.text});
+      }
+    });
+    return told;
+  }
+
   // How many times `event` was told of the control `id` itself so far.
   int Count(DWORD event, int id) {
     int count = 0;
@@ -45,15 +64,21 @@ class WinEventRecorder {
   struct Event {
     DWORD event;
     int id;
+    std::chrono::milliseconds at;
+    std::u16string text;
   };
   static std::vector<Event>& Heard() {
     static std::vector<Event> heard;  // touched on the UI thread only
     return heard;
   }
   static void CALLBACK Record(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD,
-                              DWORD) {
+                              DWORD toldAt) {
     if (hwnd != nullptr && object == OBJID_CLIENT && child == CHILDID_SELF) {
-      Heard().push_back({event, ::GetDlgCtrlID(hwnd)});
+      wchar_t text[256] = {};
+      ::GetWindowTextW(hwnd, text, static_cast<int>(std::size(text)));
+      const std::wstring_view wide(text);
+      Heard().push_back({event, ::GetDlgCtrlID(hwnd), std::chrono::milliseconds(toldAt),
+                         std::u16string(wide.begin(), wide.end())});
     }
   }
 

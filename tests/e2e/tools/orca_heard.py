@@ -189,10 +189,19 @@ once("organiser", organiser, "当前在线人数 1", "the online count")
 once("organiser", organiser, "投票进行中", "the status at the start")
 once("organiser", organiser, "投票已结束", "the status at the end")
 
+# The line of who has voted is polite: told once the status line has been
+# heard, which it must not hold up. (Its pace is tested on a fake clock and
+# under Wine.)
+status = next((s for s in organiser if s.begun and "投票进行中" in s.text), None)
+line = next((s for s in organiser if s.begun and "已投票 0人,共1人" in s.text), None)
+once("organiser", organiser, "已投票 0人,共1人", "the line of who has voted")
+if status and line and line.begun < status.begun:
+    fail("organiser: the line of who has voted was heard before the status line")
+
 # Nothing read out that the ear does not need.
 for desktop, speech in (("voter", voter), ("organiser", organiser)):
     for line in read(f"speech-{desktop}.txt").splitlines():
-        if re.search("(服务器IP地址|输入新投票的项目名称|结果如下|投票项目列表).{0,3}(冒号|colon)", line):
+        if re.search("(服务器IP地址|输入新投票的项目名称|结果如下|投票项目列表|已投票).{0,3}(冒号|colon)", line):
             fail(f"{desktop} heard a colon: «{line}»")
 address = [s for s in voter if "服务器IP地址" in s.text]
 if len(address) != 1 or address[0].text.count("服务器IP地址") != 1:
