@@ -21,7 +21,10 @@ const DialogTemplate& ClientDialogTemplate() {
               {IDC_VOTE, ControlKind::PushButton, u"投票", 284, 178, 50, 14},
           },
       // Not "断开": after "投票" a second Enter would end the connection.
+      // Quiet: the results, due at once for the last voter, are heard
+      // before anything else.
       .focusOnDisable = IDC_ITEMS,
+      .quietFocusOnDisable = true,
   };
   return kTemplate;
 }

@@ -42,4 +42,9 @@ struct DialogTemplate {
   // disabled, so that the focus never moves on to a button that ends
   // something (-1: the window system's choice).
   int focusOnDisable = -1;
+  // Linux: the window itself keeps the keyboard then, on no control. Orca
+  // reads a focus move whole before any later text, and would read the
+  // control that takes it ahead of what comes next; Windows screen readers
+  // cut a focus read short for a new one, so there focusOnDisable holds.
+  bool quietFocusOnDisable = false;
 };

@@ -68,9 +68,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClientEscape,
                                          EscapeCase{"BoxOpen", Before::BoxOpen}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The vote disables the focused button; the keyboard goes to the list, so a
-// second Enter or Space cannot disconnect before the results come.
-TEST(ClientKeyboard, AfterVotingTheKeysStayOnTheList) {
+// Where the keyboard is after "投票": on the list on Windows; on Linux with
+// the window itself, so that Orca reads nothing ahead of the results.
+bool KeysWhereAVoteLeavesThem(TestDriver& d) {
+#ifdef _WIN32
+  return d.HasFocus(IDC_ITEMS);
+#else
+  for (const int id : {IDC_SERVER_ADDRESS, IDC_CONNECT, IDC_DISCONNECT, IDC_ITEMS, IDC_VOTE}) {
+    if (d.HasFocus(id)) return false;
+  }
+  return true;
+#endif
+}
+
+// The vote disables the focused button; the keyboard goes to neither "断开"
+// nor another control that a second Enter or Space would act on before the
+// results come.
+TEST(ClientKeyboard, AfterVotingTheKeysActOnNothing) {
   RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(Concat({ItemListMessage(u"A^B^"), Int32(MSG_VOTE_START)}));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_VOTE); }, kCountdownWait));
@@ -81,7 +95,7 @@ TEST(ClientKeyboard, AfterVotingTheKeysStayOnTheList) {
     const Bytes ballot = TextPayload(u"B");
     EXPECT_EQ(server.Read(ballot.size()), ballot);
     ASSERT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_VOTE); }));
-    EXPECT_TRUE(d.HasFocus(IDC_ITEMS));
+    EXPECT_TRUE(KeysWhereAVoteLeavesThem(d));
 
     d.PressEnter();
     d.PressSpace();
@@ -94,7 +108,7 @@ TEST(ClientKeyboard, AfterVotingTheKeysStayOnTheList) {
     // The next round finds the keyboard where it was.
     server.Send(Int32(MSG_VOTE_START));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_VOTE); }, kCountdownWait));
-    EXPECT_TRUE(d.HasFocus(IDC_ITEMS));
+    EXPECT_TRUE(KeysWhereAVoteLeavesThem(d));
   });
 }
 

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -175,6 +176,7 @@ void DialogWindow::Build(const DialogTemplate& tmpl) {
   const DialogUnits du = UnitsOf(font());
   setFixedSize(du.X(tmpl.cx), du.Y(tmpl.cy));
   focusOnDisable_ = tmpl.focusOnDisable;
+  quietFocusOnDisable_ = tmpl.quietFocusOnDisable;
 
   QLabel* label = nullptr;  // the static text just before, a label for a field
   for (const ControlTemplate& c : tmpl.controls) {
@@ -266,8 +268,21 @@ void DialogWindow::EnableControl(int id, bool enable) {
   QWidget* focus = focusWidget();
   if (!enable && focus != nullptr && (focus == control || control->isAncestorOf(focus))) {
     QWidget* refuge = Control(focusOnDisable_);
-    if (refuge != nullptr && refuge != control && refuge->isEnabled()) {
-      refuge->setFocus(Qt::OtherFocusReason);
+    if (quietFocusOnDisable_) {
+      focus->clearFocus();  // the keys go to the window itself
+    } else if (refuge != nullptr && refuge != control && refuge->isEnabled()) {
+      // Orca reads each focus move whole before the next text: the move is
+      // told after what this handler has told (AnnounceWhenFree posts it
+      // too), and after the handler, which may hold the UI thread a while.
+      focus->clearFocus();
+      QMetaObject::invokeMethod(
+          refuge,
+          [this, refuge] {
+            if (focusWidget() == nullptr && refuge->isEnabled()) {
+              refuge->setFocus(Qt::OtherFocusReason);
+            }
+          },
+          Qt::QueuedConnection);
     }
   }
   control->setEnabled(enable);

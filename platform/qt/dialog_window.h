@@ -30,7 +30,8 @@ class DialogWindow : public QDialog {
 
   // A disabled control can be neither focused nor edited, also not through
   // assistive technology; the keyboard leaves it for the template's
-  // focusOnDisable control.
+  // focusOnDisable control, on the next pass of the event loop (or for the
+  // window itself, with quietFocusOnDisable).
   void EnableControl(int id, bool enable);
 
   bool StartTimer(UINT_PTR id, UINT elapseMs);
@@ -58,6 +59,7 @@ class DialogWindow : public QDialog {
   std::map<int, int> enterCommands_;  // control id -> button id
   int defaultButton_ = -1;            // the template's default push button
   int focusOnDisable_ = -1;
+  bool quietFocusOnDisable_ = false;
   QEventLoop* loop_ = nullptr;
   bool ended_ = false;
   int result_ = IDCANCEL;

@@ -263,7 +263,9 @@ TEST(Round, ANewcomerBeforeTheResultsGetsThem) {
   TestDriver::Run(dlg, [&](TestDriver& d) {
     Clients clients;
     ASSERT_TRUE(OpenRound(d, dlg, clients, 2, items));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Text(IDC_STATUS) == u"投票进行中.."; }));
+    // Timer 1 has ticked (it alone writes the line of who has voted): the
+    // receive thread has its items, which it reads through this window.
+    ASSERT_TRUE(d.WaitUntil([&] { return !d.Text(IDC_VOTE_PROGRESS).empty(); }));
 
     FakeClient late;
     bool listed = false;

@@ -81,7 +81,7 @@ TEST(ServerKeyboard, StartingARoundLeavesTheKeysOnTheList) {
     d.Focus(IDC_START_VOTE);
     ASSERT_TRUE(OpenRound(d, dlg, clients, 1, {u"A"}));
     ASSERT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_START_VOTE); }));
-    EXPECT_TRUE(d.HasFocus(IDC_ITEM_LIST));
+    EXPECT_TRUE(d.WaitUntil([&] { return d.HasFocus(IDC_ITEM_LIST); }));
     d.PressEnter();
     EXPECT_FALSE(d.WaitUntil([&] { return d.OpenDialogCount() != 1; }, 500ms));
   });

@@ -76,9 +76,10 @@ bool StartRound(TestDriver& d, LoadClients& clients, const std::function<void()>
                                          kWait + 500ms * clients.Size());
   EXPECT_TRUE(started) << "no start signal";
   EXPECT_TRUE(clients.AllHave(MSG_ITEM_LIST));
-  // Timer 1 has ticked, so the keep-alive pass that was due while round start
-  // held the window has run too.
-  const bool open = d.WaitUntil([&] { return d.Text(IDC_STATUS) == u"投票进行中.."; });
+  // Timer 1 has ticked (it alone writes the line of who has voted), so the
+  // keep-alive pass that was due while round start held the window has run too.
+  const bool open = d.WaitUntil(
+      [&] { return d.Text(IDC_STATUS) == u"投票进行中.." && !d.Text(IDC_VOTE_PROGRESS).empty(); });
   EXPECT_TRUE(open) << "round not open";
   return started && open;
 }
