@@ -44,6 +44,11 @@ std::u16string SpokenText(std::u16string_view text) {
       continue;
     }
     if (IsQuote(c)) continue;
+    if (c == u'\n') {  // a line ends its words
+      gap = false;
+      spoken += c;
+      continue;
+    }
     if (IsBracket(c) || IsColon(c) || IsBlank(c)) {
       gap = true;
       continue;

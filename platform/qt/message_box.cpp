@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
@@ -153,6 +154,10 @@ QMessageBox* MakeBox(CDialogEx* owner, std::u16string_view text, std::u16string_
   box->setTextFormat(Qt::PlainText);
   // Read without the colon that may end the caption («结果如下:»).
   box->setAccessibleName(SpokenName(ToQString(caption)));
+  // Its text for the ear: the results' «(票数:1)» read as words, not marks.
+  if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    label->setAccessibleName(SpokenText(ToQString(text)));
+  }
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
 

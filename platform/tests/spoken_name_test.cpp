@@ -36,6 +36,7 @@ TEST(SpokenText, LeavesOutTheMarksSpeechReadsOut) {
       {u"等待…", u"等待"},
       {u"（全角）：", u"全角"},
       {u" ( ) ", u""},
+      {u"Coffee (票数:0)\nTea (票数:1)\n", u"Coffee 票数 0\nTea 票数 1\n"},  // a box's lines
   };
   for (const auto& c : cases) EXPECT_TRUE(SpokenText(c.text) == c.spoken) << &c - cases;
 }

@@ -261,5 +261,6 @@ wait_for("the result rows in the voter's list", lambda: {c.name for c in pyatspi
 if not since(mark, lambda app, kind, role, text: app == CLIENT_APP and role == "table" and
              (kind.startswith("object:row-inserted") or kind.startswith("object:children-changed"))):
     fail("the result rows came without a word")
-answer_box(server_app, "结果如下", f"{SECOND} (票数:0)\n{FIRST} (票数:1)")
+# The box's text named for the ear: the marks left out, the lines kept.
+answer_box(server_app, "结果如下", f"{SECOND} 票数 0\n{FIRST} 票数 1")
 note("PASS")

@@ -201,8 +201,8 @@ if status and line and line.begun < status.begun:
 # Nothing read out that the ear does not need.
 for desktop, speech in (("voter", voter), ("organiser", organiser)):
     for line in read(f"speech-{desktop}.txt").splitlines():
-        if re.search("(服务器IP地址|输入新投票的项目名称|结果如下|投票项目列表|已投票).{0,3}(冒号|colon)", line):
-            fail(f"{desktop} heard a colon: «{line}»")
+        if re.search("(冒号|colon|括号|paren)", line):
+            fail(f"{desktop} heard a mark read out: «{line}»")
 address = [s for s in voter if "服务器IP地址" in s.text]
 if len(address) != 1 or address[0].text.count("服务器IP地址") != 1:
     fail(f"the address field's name was heard {sum(s.text.count('服务器IP地址') for s in address)} times")
