@@ -69,7 +69,8 @@ class TestDriver {
   std::vector<MessageBoxInfo> MessageBoxHistory();
   void Answer(const MessageBoxInfo& box, int button = IDOK);
   // The context menu of control `id`, asked for as the keyboard does (the
-  // control gets the keyboard first); does not wait for the menu.
+  // control gets the keyboard first), once its window can be used (a box
+  // over it gone); does not wait for the menu.
   void OpenContextMenu(int id);
   // The items of the open popup menu, waiting up to `wait` for one.
   std::optional<std::vector<MenuItemInfo>> WaitMenu(std::chrono::milliseconds wait = kDefaultWait);

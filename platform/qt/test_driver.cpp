@@ -314,13 +314,22 @@ void TestDriver::Answer(const MessageBoxInfo& box, int button) {
 }
 
 void TestDriver::OpenContextMenu(int id) {
+  // As a user waits for a box over the window to go.
+  const bool ready = WaitUntil([&] {
+    bool reachable = false;
+    RunOnUiThread([&] {
+      QWidget* control = FindControl(id);
+      reachable = control != nullptr && control->isEnabled() && Reachable(control);
+    });
+    return reachable;
+  });
+  if (!ready) {
+    ADD_FAILURE() << "control " << id << " could not be reached for its menu";
+    return;
+  }
   RunOnUiThread([id] {
     QWidget* control = FindControl(id);
-    if (control == nullptr) {
-      ADD_FAILURE() << "no control " << id;
-      return;
-    }
-    if (!control->isEnabled() || !Reachable(control)) return;
+    if (control == nullptr || !control->isEnabled() || !Reachable(control)) return;
     control->setFocus(Qt::OtherFocusReason);
     PostKey(control, Qt::Key_F10, QString(), Qt::ShiftModifier);
   });

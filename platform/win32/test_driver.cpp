@@ -453,13 +453,24 @@ void TestDriver::Answer(const MessageBoxInfo& box, int button) {
 }
 
 void TestDriver::OpenContextMenu(int id) {
+  // As a user waits for a box to go: its window is enabled again, then made
+  // active again, and a menu opened before that closes with the activation.
+  const bool ready = WaitUntil([&] {
+    bool reachable = false;
+    RunOnUiThread([&] {
+      const HWND control = FindControl(id);
+      reachable = control != nullptr && Reachable(control) &&
+                  ::GetForegroundWindow() == ::GetAncestor(control, GA_ROOT);
+    });
+    return reachable;
+  });
+  if (!ready) {
+    ADD_FAILURE() << "control " << id << " was not in the active window for its menu";
+    return;
+  }
   RunOnUiThread([id] {
     const HWND control = FindControl(id);
-    if (control == nullptr) {
-      ADD_FAILURE() << "no control " << id;
-      return;
-    }
-    if (!Reachable(control)) return;
+    if (control == nullptr || !Reachable(control)) return;
     const HWND dialog = ::GetAncestor(control, GA_ROOT);
     ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
     // What the context-menu key and Shift+F10 make of a key press: the

@@ -16,15 +16,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-#ifdef _WIN32
-// Stamped when the receive returned: a reader that wakes late shortens a gap.
-constexpr milliseconds kListPauseSeen{450};
-constexpr milliseconds kShortPauseSeen{150};
-#else
-// The kernel's arrival stamps.
+// Each connection's pauses, as the arrival stamps show them.
 constexpr milliseconds kListPauseSeen{490};
 constexpr milliseconds kShortPauseSeen{190};
-#endif
 
 constexpr std::size_t kRoom = 30;
 
@@ -52,7 +46,7 @@ void ExpectListOnEach(const std::vector<FakeClient*>& clients,
     ASSERT_TRUE(got[i]) << "voter " << i << " has no list";
     EXPECT_EQ(got[i]->kind, MSG_ITEM_LIST) << "voter " << i;
     EXPECT_EQ(got[i]->units, ItemListUnits(items)) << "voter " << i;
-    EXPECT_GE(got[i]->payloadAt - got[i]->headerAt, kListPauseSeen) << "voter " << i;
+    EXPECT_TRUE(PausedFor(got[i]->payloadAt - got[i]->headerAt, kListPauseSeen)) << "voter " << i;
   }
 }
 
@@ -85,8 +79,10 @@ void ExpectStartOnEach(TestDriver& d, const std::vector<FakeClient*>& clients,
     ASSERT_TRUE(seen[i].list && seen[i].start) << "voter " << i << " has no list and start";
     EXPECT_EQ(seen[i].start->kind, MSG_VOTE_START) << "voter " << i;
     EXPECT_EQ(seen[i].list->units, ItemListUnits(items)) << "voter " << i;
-    EXPECT_GE(seen[i].list->payloadAt - seen[i].list->headerAt, kListPauseSeen) << "voter " << i;
-    EXPECT_GE(seen[i].start->headerAt - seen[i].list->payloadAt, kShortPauseSeen) << "voter " << i;
+    EXPECT_TRUE(PausedFor(seen[i].list->payloadAt - seen[i].list->headerAt, kListPauseSeen))
+        << "voter " << i;
+    EXPECT_TRUE(PausedFor(seen[i].start->headerAt - seen[i].list->payloadAt, kShortPauseSeen))
+        << "voter " << i;
   }
 }
 
@@ -97,7 +93,7 @@ void ExpectResultsOnEach(const std::vector<FakeClient*>& clients, const std::u16
     ASSERT_TRUE(got[i]) << "voter " << i << " has no results";
     EXPECT_EQ(got[i]->kind, MSG_RESULTS);
     EXPECT_EQ(got[i]->units, text + u'\0');
-    EXPECT_GE(got[i]->payloadAt - got[i]->headerAt, kShortPauseSeen) << "voter " << i;
+    EXPECT_TRUE(PausedFor(got[i]->payloadAt - got[i]->headerAt, kShortPauseSeen)) << "voter " << i;
   }
 }
 

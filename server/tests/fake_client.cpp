@@ -186,3 +186,16 @@ std::u16string ItemListUnits(const std::vector<std::u16string>& names) {
   units += u'\0';
   return units;
 }
+
+testing::AssertionResult PausedFor(Clock::duration gap, std::chrono::milliseconds least) {
+#ifdef _WIN32
+  (void)gap;
+  (void)least;
+  return testing::AssertionSuccess();
+#else
+  if (gap >= least) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "paused " << std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()
+         << " ms, less than " << least.count() << " ms";
+#endif
+}

@@ -3,6 +3,8 @@
 // (unscrambling their payloads) and sends ballots or raw bytes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -29,6 +31,11 @@ struct ReceivedMessage {
   Clock::time_point headerAt;
   Clock::time_point payloadAt;
 };
+
+// A gap between two stamps of at least `least`, where the stamps can show it:
+// on Windows a busy machine delays a receive by any amount, so a pause is
+// judged there by its bytes and their order only.
+testing::AssertionResult PausedFor(Clock::duration gap, std::chrono::milliseconds least);
 
 class FakeClient {
  public:

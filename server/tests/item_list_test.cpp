@@ -32,7 +32,8 @@ void ExpectList(Clients& clients, const std::vector<std::u16string>& names) {
     ASSERT_EQ(m->kind, MSG_ITEM_LIST);
     EXPECT_EQ(m->size, static_cast<std::int32_t>(units.size()));
     EXPECT_EQ(m->units, units);
-    EXPECT_GE(m->payloadAt - m->headerAt, 450ms) << "payload not paused after its header";
+    EXPECT_TRUE(PausedFor(m->payloadAt - m->headerAt, 490ms))
+        << "payload not paused after its header";
   }
 }
 
