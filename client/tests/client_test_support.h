@@ -53,6 +53,12 @@ inline bool ConnectTo(TestDriver& d, FakeServer& server) {
   return accepted;
 }
 
+// Once the loss box has gone, the receive thread clears the connected flag,
+// and "断开" greys at the next tick of its timer: "连接" works from then on.
+inline bool WaitFlagCleared(TestDriver& d) {
+  return d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait);
+}
+
 inline std::size_t CountBoxes(TestDriver& d, std::u16string_view text) {
   const auto history = d.MessageBoxHistory();
   return static_cast<std::size_t>(std::count_if(history.begin(), history.end(),

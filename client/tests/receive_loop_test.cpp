@@ -151,7 +151,7 @@ TEST(ClientReceive, ServerLossShowsMessageOnce) {
     EXPECT_TRUE(d.WaitUntil([&] { return d.OpenMessageBoxes().size() == 2; }));
     EXPECT_EQ(CountBoxes(d, u"请勿重复连接!"), 1u);
     for (const auto& open : d.OpenMessageBoxes()) d.Answer(open);
-    EXPECT_TRUE(d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
+    EXPECT_TRUE(WaitFlagCleared(d));
     EXPECT_FALSE(d.WaitMessageBox(300ms));
     EXPECT_EQ(CountBoxes(d, kLost), 1u);
 

@@ -41,6 +41,7 @@ TEST_P(ClientServerBreaksOff, LossShownOnceAndNextServerWorks) {
     EXPECT_FALSE(d.WaitMessageBox(300ms));
     EXPECT_EQ(CountBoxes(d, kLost), 1u);
 
+    ASSERT_TRUE(WaitFlagCleared(d));
     ASSERT_TRUE(ConnectTo(d, server));
     server.Send(ItemListMessage(u"A^B^"));
     EXPECT_TRUE(d.WaitUntil([&] {
@@ -100,6 +101,7 @@ TEST(ClientFaults, AFailedWaitIsALostConnection) {
     EXPECT_EQ(d.Heading(IDC_ITEMS), kNotConnected);
     EXPECT_EQ(CountBoxes(d, kLost), 1u);
 
+    ASSERT_TRUE(WaitFlagCleared(d));
     ASSERT_TRUE(ConnectTo(d, server));
     server.Send(kList);
     EXPECT_TRUE(d.WaitUntil([&] {
