@@ -48,7 +48,7 @@ cores=$(nproc)
 # Builds: all five at once, each with half the cores (at least one); they
 # finish at different times, so the cores stay busy to the end.
 build_jobs=$(((cores + 1) / 2))
-# Tests: each Linux stage's ctest takes test_jobs jobs, of which at most half
+# Tests: each stage's ctest takes test_jobs jobs, of which at most half
 # whole-program tests (the `desktop` resource of tests/CMakeLists.txt: an
 # Xvfb, the programs and the recogniser each), and stages start while their
 # jobs fit into one and a half times the cores (the tests wait on programs,
@@ -100,11 +100,11 @@ build() {
 # once every other stage's tests have ended, all of them at once. They are
 # picked by name, as a preset's label filter overrides one given to ctest.
 lan_tests='^(e2e|wine)_lan_'
-# The Windows stage and the LAN tests run alone, with the presets' two jobs:
-# Wine's windows failed to be made (error 1400) when its tests ran beside
-# another stage's, and the LAN tests time kernel timers against the screen.
+# The LAN tests run with the presets' two jobs: they time kernel timers
+# against the screen. Every stage's other tests take test_jobs, the Windows
+# stage's too.
 jobs_of() {
-  if [ "$1" = windows ] || [ -n "${2:-}" ]; then echo 2; else echo "$test_jobs"; fi
+  if [ -n "${2:-}" ]; then echo 2; else echo "$test_jobs"; fi
 }
 run_tests() {
   local dir jobs slots filter=(-E "$lan_tests") log=test-all-ctest.log
@@ -185,8 +185,7 @@ start_tests() {
   local name
   for name in "${stages[@]}"; do
     [ "${state[$name]}" = built ] || continue
-    # The mixed LAN tests of the Windows stage run the plain build's programs;
-    # its tests run alone, once the other stages' tests have ended.
+    # The mixed LAN tests of the Windows stage run the plain build's programs.
     if [ "$name" = windows ]; then
       [ "${state[plain]}" = building ] && continue
       if [ -n "$plain_failed" ]; then
@@ -195,11 +194,6 @@ start_tests() {
         state[windows]=done
         continue
       fi
-      local other
-      for other in "${stages[@]}"; do
-        [ "$other" = windows ] || [ "${state[$other]}" = done ] || continue 2
-      done
-      [ "$running_jobs" -eq 0 ] || continue
     fi
     local jobs
     jobs=$(jobs_of "$name")
