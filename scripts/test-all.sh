@@ -97,8 +97,8 @@ build() {
 # sanitizer options live in the preset. The tests on the test LAN (label
 # `lan`) time what the kernel's timers do to a link against what the screen
 # shows, read by a recogniser that a loaded machine slows: they run apart,
-# once every other stage's tests have ended, all of them at once. They are
-# picked by name, as a preset's label filter overrides one given to ctest.
+# once every other stage's tests have ended. They are picked by name, as a
+# preset's label filter overrides one given to ctest.
 lan_tests='^(e2e|wine)_lan_'
 # The LAN tests run with the presets' two jobs: they time kernel timers
 # against the screen. Every stage's other tests take test_jobs, the Windows
@@ -212,8 +212,10 @@ start_tests() {
   for name in "${lan_stages[@]}"; do
     [ "${state[$name]}${state[lan$name]:-}" = done ] && [ -n "${summary[$name]:-}" ] || continue
     [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue
-    # One stage's LAN tests at a time.
-    [ "$running_jobs" -eq 0 ] || return
+    # As many builds' LAN tests at once as the job budget carries (all three
+    # on 8 cores, one at a time on 2): they wait on the kernel's timers most
+    # of the time, and the machine is quiet by then.
+    [ $((running_jobs + $(jobs_of "$name" lan))) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
     echo "=== $name lan: the tests on the test LAN ($(jobs_of "$name" lan) jobs)"
     run_tests "$name" lan &
     job[$!]="lan $name"
