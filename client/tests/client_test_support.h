@@ -38,9 +38,11 @@ inline bool AnswerBox(TestDriver& d, std::u16string_view text,
   return box->text == text;
 }
 
-// Types the fake server's address and presses "连接".
+// Types the fake server's address and presses "连接". A reconnect finds the
+// address still there, as a user does: typed again into full fields, the
+// keys would go on from wherever each field's cursor was left.
 inline void ClickConnect(TestDriver& d) {
-  d.TypeKeys(IDC_SERVER_ADDRESS, u"127.0.0.1");
+  if (d.Text(IDC_SERVER_ADDRESS) != u"127.0.0.1") d.TypeKeys(IDC_SERVER_ADDRESS, u"127.0.0.1");
   d.Click(IDC_CONNECT);
 }
 
