@@ -9,9 +9,10 @@
 namespace {
 
 // Another program may hold the clipboard a moment (under Wine its clipboard
-// manager, while it hands the text to X); on a busy machine that moment
-// passed 100 ms, so a copy waits up to a second before it reports failure.
-constexpr int kOpenAttempts = 50;
+// manager, while it trades the clipboard with X); on a busy machine that
+// moment passed a second, so a copy waits up to three before it reports
+// failure. Windows tells nobody when the clipboard is closed: it is asked.
+constexpr int kOpenAttempts = 150;
 constexpr DWORD kOpenPauseMs = 20;
 
 bool Open(HWND owner) {
