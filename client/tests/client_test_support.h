@@ -55,8 +55,16 @@ inline bool ConnectTo(TestDriver& d, FakeServer& server) {
   return accepted;
 }
 
+// Timer 2 lights "断开" within one period of a connect. A test that ends a
+// connection waits for this first: "断开" is grey until then whatever the
+// flag, so its greying would tell nothing.
+inline bool WaitDisconnectLit(TestDriver& d) {
+  return d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait);
+}
+
 // Once the loss box has gone, the receive thread clears the connected flag,
 // and "断开" greys at the next tick of its timer: "连接" works from then on.
+// Only after WaitDisconnectLit.
 inline bool WaitFlagCleared(TestDriver& d) {
   return d.WaitUntil([&] { return !d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait);
 }

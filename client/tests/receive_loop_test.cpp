@@ -136,6 +136,7 @@ TEST(ClientReceive, ServerLossShowsMessageOnce) {
   RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(ItemListMessage(u"A^"));
     ASSERT_TRUE(WaitRows(d, {u"A"}));
+    ASSERT_TRUE(WaitDisconnectLit(d));
     server.CloseClient();
 
     const auto box = d.WaitMessageBox();

@@ -31,6 +31,7 @@ TEST_P(ClientServerBreaksOff, LossShownOnceAndNextServerWorks) {
     server.Send(ItemListMessage(u"X^"));
     ASSERT_TRUE(
         d.WaitUntil([&] { return d.Rows(IDC_ITEMS) == std::vector<std::u16string>{u"X"}; }));
+    ASSERT_TRUE(WaitDisconnectLit(d));
     server.Send(GetParam().lastBytes);
     server.CloseClient();
 
@@ -92,6 +93,7 @@ TEST(ClientFaults, FloodOfUnknownKinds) {
 // block with nothing to wake it on Windows, and the next server works.
 TEST(ClientFaults, AFailedWaitIsALostConnection) {
   RunConnected([&](TestDriver& d, FakeServer& server) {
+    ASSERT_TRUE(WaitDisconnectLit(d));
     ASSERT_TRUE(sockets::FailWaitsOnPeerPort(SERVER_PORT));
     server.Send(Int32(MSG_KEEPALIVE));  // the receive thread waits anew after it
     const bool lost = AnswerBox(d, kLost);
