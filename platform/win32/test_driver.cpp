@@ -171,9 +171,9 @@ HWND OpenMenuWindow() {
   return nullptr;
 }
 
-std::u16string ClipboardTextOf(HWND owner) {
+std::u16string ClipboardTextOf() {
   std::u16string text;
-  if (!::OpenClipboard(owner)) return text;
+  if (!::OpenClipboard(nullptr)) return text;
   if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* units = static_cast<const wchar_t*>(::GlobalLock(data))) {
       for (const wchar_t* unit = units; *unit != L'\0'; ++unit) {
@@ -458,6 +458,14 @@ void TestDriver::OpenContextMenu(int id) {
   const bool ready = WaitUntil([&] {
     bool reachable = false;
     RunOnUiThread([&] {
+      // Under Wine the X server tells of a box's focus later than the box
+      // can close: the dialog's stale focus-out then cancels a menu opened
+      // meanwhile. The cursor query is a round trip on this thread's X
+      // connection, so every focus event the box caused is queued after it,
+      // and the zero wait handles them. On Windows both change nothing.
+      POINT cursor{};
+      ::GetCursorPos(&cursor);
+      ::MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
       const HWND control = FindControl(id);
       reachable = control != nullptr && Reachable(control) &&
                   ::GetForegroundWindow() == ::GetAncestor(control, GA_ROOT);
@@ -535,9 +543,11 @@ void TestDriver::PressCopy() {
   ::SendInput(4, keys, sizeof(INPUT));
 }
 
-std::u16string TestDriver::ClipboardText() {
-  return UiCall([] { return ClipboardTextOf(DialogWindowOf(TopDialog())); });
-}
+// Read from the test's own thread. A request to the UI thread is a sent
+// message, which that thread also takes inside its own copy's EmptyClipboard
+// (that sends WM_DESTROYCLIPBOARD to the last owner): a read there closed the
+// clipboard under the copy, and the copy failed.
+std::u16string TestDriver::ClipboardText() { return ClipboardTextOf(); }
 
 std::u16string TestDriver::ToolTip(int id) {
   return UiCall([id] {

@@ -220,7 +220,9 @@ TEST(ResultsCopy, FromTheMenuAndTheResultsBox) {
     d.PressMenuKey(kCopyKey);
     EXPECT_TRUE(d.WaitUntil([&] { return d.ClipboardText() == u"b (票数:0)\na (票数:1)\n"; }))
         << testing::PrintToString(d.ClipboardText());
-    EXPECT_TRUE(d.OpenMessageBoxes().empty());
+    for (const auto& open : d.OpenMessageBoxes()) {
+      ADD_FAILURE() << "a box is open: " << testing::PrintToString(open.text);
+    }
   });
 }
 
