@@ -13,11 +13,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The offset of the steady clock from the system clock, read between two
+// steady readings: a thread preempted between the two clocks' readings
+// would put every stamp off by as long, so the closest of a few brackets
+// counts.
+std::chrono::nanoseconds SteadyMinusSystem() {
+  std::chrono::nanoseconds best{};
+  std::chrono::nanoseconds narrowest = std::chrono::nanoseconds::max();
+  for (int i = 0; i < 16; ++i) {
+    const auto before = Clock::now().time_since_epoch();
+    const auto system = std::chrono::system_clock::now().time_since_epoch();
+    const auto after = Clock::now().time_since_epoch();
+    if (after - before < narrowest) {
+      narrowest = after - before;
+      best = before + (after - before) / 2 - system;
+    }
+  }
+  return best;
+}
+
 // The kernel stamps arrivals on the system clock. One offset, taken once,
 // moves them onto the steady clock, so their differences stay the kernel's.
 Clock::time_point SteadyFromSystem(const timespec& stamp) {
-  static const auto kOffset =
-      Clock::now().time_since_epoch() - std::chrono::system_clock::now().time_since_epoch();
+  static const auto kOffset = SteadyMinusSystem();
   const auto since = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
   return Clock::time_point(std::chrono::duration_cast<Clock::duration>(since + kOffset));
 }
