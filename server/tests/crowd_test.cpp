@@ -54,8 +54,12 @@ void ExpectListOnEach(const std::vector<FakeClient*>& clients,
 // thread of its own so that every arrival is seen as it comes: the last list
 // before it is `items`, paused after its header, and the start signal is
 // paused after that list's payload. Lists still queued from joins come first.
+// The pause runs from when the payload was queued; `smallBuffer`, a client
+// whose buffer holds less than the payload, gets the payload's last bytes
+// only as fast as it reads them, so it is not judged on that pause.
 void ExpectStartOnEach(TestDriver& d, const std::vector<FakeClient*>& clients,
-                       const std::vector<std::u16string>& items) {
+                       const std::vector<std::u16string>& items,
+                       const FakeClient* smallBuffer = nullptr) {
   struct Seen {
     std::optional<ReceivedMessage> list;
     std::optional<ReceivedMessage> start;
@@ -81,6 +85,7 @@ void ExpectStartOnEach(TestDriver& d, const std::vector<FakeClient*>& clients,
     EXPECT_EQ(seen[i].list->units, ItemListUnits(items)) << "voter " << i;
     EXPECT_TRUE(PausedFor(seen[i].list->payloadAt - seen[i].list->headerAt, kListPauseSeen))
         << "voter " << i;
+    if (clients[i] == smallBuffer) continue;
     EXPECT_TRUE(PausedFor(seen[i].start->headerAt - seen[i].list->payloadAt, kShortPauseSeen))
         << "voter " << i;
   }
@@ -178,7 +183,7 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
     const std::vector<FakeClient*> readers{clients[1].get(), clients[2].get(), clients[3].get()};
 
     if (c.broadcast == Broadcast::Results) {
-      ExpectStartOnEach(d, All(clients), items);
+      ExpectStartOnEach(d, All(clients), items, &disturber);
       disturber.SendBallot(u"v");
       ASSERT_TRUE(d.WaitUntil([] { return g_votesReceived.load() == 1; }));
       for (std::size_t i = 0; i + 1 < readers.size(); ++i) readers[i]->SendBallot(u"v");
@@ -224,11 +229,14 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
     }
 
     // The disturber is dropped by the keep-alive pass; the readers stay.
-    EXPECT_TRUE(d.WaitUntil([] { return g_clientCount.load() == 3; }, 10s))
-        << g_clientCount.load() << " listed";
+    const bool dropped = d.WaitUntil([] { return g_clientCount.load() == 3; }, 10s);
+    EXPECT_TRUE(dropped) << g_clientCount.load() << " listed";
     if (c.disturbance == Disturbance::Stalls) {
       std::size_t bytes = 0;
       EXPECT_TRUE(disturber.WaitClosed(&bytes, 10s)) << "the stalled voter is still connected";
+      // Whether the server gave up inside the broadcast (part of the payload
+      // unread) or the buffers took it all and only keep-alives filled them.
+      if (!dropped) ADD_FAILURE() << "the stalled voter had " << bytes << " bytes when it closed";
     }
     if (c.broadcast == Broadcast::Results) {
       auto box = d.WaitMessageBox(10s);

@@ -200,11 +200,22 @@ e2e_wait_exit() {
   return 0
 }
 
-# e2e_expect_exit <name> <seconds> <status>: the program must end in time with
-# that status (128 + n means it died of signal n).
+# e2e_expect_exit <name> <seconds> <status>: the program's windows must go
+# in that time, as its user sees, and the program end with that status (128 +
+# n means it died of signal n). What runs after the windows have gone (a
+# sanitizer's leak scan at exit took over 5 s on a busy machine) has
+# E2E_EXIT_HUNG seconds more before the program counts as hung.
+E2E_EXIT_HUNG=60
 e2e_expect_exit() {
-  local name=$1
-  e2e_wait_exit "$name" "$2" || e2e_fail "$name still runs $2 s after it should have ended"
+  local name=$1 deadline
+  deadline=$(e2e_deadline "$2")
+  while e2e_alive "$name" &&
+    [ -n "$(e2e_search --all --onlyvisible --pid "${E2E_PID[$name]}" --name '')" ]; do
+    e2e_before "$deadline" || e2e_fail "$name still shows a window $2 s after it should have ended"
+    sleep 0.05
+  done
+  e2e_wait_exit "$name" "$E2E_EXIT_HUNG" ||
+    e2e_fail "$name still runs $E2E_EXIT_HUNG s after its windows went"
   [ "${E2E_STATUS[$name]}" -eq "$3" ] ||
     e2e_fail "$name ended with status ${E2E_STATUS[$name]}, expected $3 (see $name.log)"
   e2e_log "$name ended with status $3"
