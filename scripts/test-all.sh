@@ -100,12 +100,11 @@ build() {
 # once every other stage's tests have ended. They are picked by name, as a
 # preset's label filter overrides one given to ctest.
 lan_tests='^(e2e|wine)_lan_'
-# The Windows stage and the LAN tests run with the presets' two jobs, apart
-# from the Linux stages: beside them Wine's windows were too slow for the
-# box-to-menu steps of the window tests and its clipboard stayed held (two
-# of five runs), and the LAN tests time kernel timers against the screen.
+# The LAN tests run with the presets' two jobs: they time kernel timers
+# against the screen. Every stage's other tests take test_jobs, the Windows
+# stage's too.
 jobs_of() {
-  if [ "$1" = windows ] || [ -n "${2:-}" ]; then echo 2; else echo "$test_jobs"; fi
+  if [ -n "${2:-}" ]; then echo 2; else echo "$test_jobs"; fi
 }
 run_tests() {
   local dir jobs slots filter=(-E "$lan_tests") log=test-all-ctest.log
@@ -186,8 +185,7 @@ start_tests() {
   local name
   for name in "${stages[@]}"; do
     [ "${state[$name]}" = built ] || continue
-    # The mixed LAN tests of the Windows stage run the plain build's programs;
-    # its tests run alone, once the other stages' tests have ended.
+    # The mixed LAN tests of the Windows stage run the plain build's programs.
     if [ "$name" = windows ]; then
       [ "${state[plain]}" = building ] && continue
       if [ -n "$plain_failed" ]; then
@@ -196,11 +194,6 @@ start_tests() {
         state[windows]=done
         continue
       fi
-      local other
-      for other in "${stages[@]}"; do
-        [ "$other" = windows ] || [ "${state[$other]}" = done ] || continue 2
-      done
-      [ "$running_jobs" -eq 0 ] || continue
     fi
     local jobs
     jobs=$(jobs_of "$name")
