@@ -67,7 +67,9 @@ class TestDriver {
   // Every box shown so far in this Run (under Wine every case of an
   // executable runs in one process).
   std::vector<MessageBoxInfo> MessageBoxHistory();
-  void Answer(const MessageBoxInfo& box, int button = IDOK);
+  // Answers the box and waits for it to go.
+  void Answer(const MessageBoxInfo& box, int button = IDOK,
+              std::chrono::milliseconds wait = kDefaultWait);
   // The context menu of control `id`, asked for as the keyboard does (the
   // control gets the keyboard first), once its window can be used (a box
   // over it gone); does not wait for the menu.

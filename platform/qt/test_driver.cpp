@@ -301,15 +301,16 @@ std::vector<MessageBoxInfo> TestDriver::MessageBoxHistory() {
   return UiCall([] { return MessageBoxInfoHistory(); });
 }
 
-void TestDriver::Answer(const MessageBoxInfo& box, int button) {
+void TestDriver::Answer(const MessageBoxInfo& box, int button, std::chrono::milliseconds wait) {
   const bool answered = UiCall([&] { return AnswerMessageBox(box.serial, button); });
   if (!answered) {
     ADD_FAILURE() << "message box " << box.serial << " is not open";
     return;
   }
   // As for a user, the next action happens once the box has gone.
-  if (!WaitUntil([&] { return UiCall([&] { return MessageBoxClosed(box.serial); }); })) {
-    ADD_FAILURE() << "message box " << box.serial << " did not close";
+  if (!WaitUntil([&] { return UiCall([&] { return MessageBoxClosed(box.serial); }); }, wait)) {
+    ADD_FAILURE() << "message box " << box.serial << " did not close within " << wait.count()
+                  << " ms";
   }
 }
 

@@ -441,14 +441,15 @@ std::vector<MessageBoxInfo> TestDriver::OpenMessageBoxes() { return OpenMessageB
 
 std::vector<MessageBoxInfo> TestDriver::MessageBoxHistory() { return MessageBoxInfoHistory(); }
 
-void TestDriver::Answer(const MessageBoxInfo& box, int button) {
+void TestDriver::Answer(const MessageBoxInfo& box, int button, std::chrono::milliseconds wait) {
   if (!AnswerMessageBox(box.serial, button)) {
     ADD_FAILURE() << "message box " << box.serial << " is not open";
     return;
   }
   // As for a user, the next action happens once the box has gone.
-  if (!WaitUntil([&] { return MessageBoxClosed(box.serial); })) {
-    ADD_FAILURE() << "message box " << box.serial << " did not close";
+  if (!WaitUntil([&] { return MessageBoxClosed(box.serial); }, wait)) {
+    ADD_FAILURE() << "message box " << box.serial << " did not close within " << wait.count()
+                  << " ms";
   }
 }
 

@@ -153,6 +153,11 @@ class Disturbed : public testing::TestWithParam<DisturbedCase> {};
 
 // From the trigger: the add's own 500 ms, then the broadcast, with room to spare.
 constexpr auto kNotHeldUp = 2500ms;
+// Waits on the window while it shows the 40 kB item: every list change and
+// paint lays its text out, which under a sanitizer on a busy machine held
+// the UI thread (and so the joins' lists, the keep-alive passes and the
+// results box) over ten seconds. The broadcasts' own bounds stay as above.
+constexpr auto kBigTextUi = 60000ms;
 
 TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
 #ifdef _WIN32
@@ -171,13 +176,13 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
     clients.push_back(std::make_unique<FakeClient>());  // first in list order
     ASSERT_TRUE(clients[0]->Open(kDisturberBuffer));
     ASSERT_TRUE(clients[0]->Connect());
-    ASSERT_TRUE(clients[0]->NextSkippingKeepAlives(10s));
+    ASSERT_TRUE(clients[0]->NextSkippingKeepAlives(kBigTextUi));
     // Read together: a voter left unread in the middle of a 40 kB payload
     // longer than a pause would count as stalled.
     for (int k = 0; k < 3; ++k) {
       clients.push_back(std::make_unique<FakeClient>());
       ASSERT_TRUE(clients.back()->Connect());
-      ExpectListOnEach(All(clients), items, 10s);
+      ExpectListOnEach(All(clients), items, kBigTextUi);
     }
     FakeClient& disturber = *clients[0];
     const std::vector<FakeClient*> readers{clients[1].get(), clients[2].get(), clients[3].get()};
@@ -228,21 +233,25 @@ TEST_P(Disturbed, TheOthersGetEverythingWithTheirPauses) {
         break;
     }
 
+    // The results box, laid out before the UI thread serves a timer again.
+    std::optional<MessageBoxInfo> box;
+    if (c.broadcast == Broadcast::Results) {
+      box = d.WaitMessageBox(kBigTextUi);
+      ASSERT_TRUE(box) << "the results box did not show within " << kBigTextUi.count() << " ms";
+    }
+
     // The disturber is dropped by the keep-alive pass; the readers stay.
-    const bool dropped = d.WaitUntil([] { return g_clientCount.load() == 3; }, 10s);
+    const bool dropped = d.WaitUntil([] { return g_clientCount.load() == 3; }, kBigTextUi);
     EXPECT_TRUE(dropped) << g_clientCount.load() << " listed";
     if (c.disturbance == Disturbance::Stalls) {
       std::size_t bytes = 0;
-      EXPECT_TRUE(disturber.WaitClosed(&bytes, 10s)) << "the stalled voter is still connected";
+      EXPECT_TRUE(disturber.WaitClosed(&bytes, kBigTextUi))
+          << "the stalled voter is still connected";
       // Whether the server gave up inside the broadcast (part of the payload
       // unread) or the buffers took it all and only keep-alives filled them.
       if (!dropped) ADD_FAILURE() << "the stalled voter had " << bytes << " bytes when it closed";
     }
-    if (c.broadcast == Broadcast::Results) {
-      auto box = d.WaitMessageBox(10s);
-      ASSERT_TRUE(box);
-      d.Answer(*box);
-    }
+    if (box) d.Answer(*box, IDOK, kBigTextUi);
   });
 }
 
