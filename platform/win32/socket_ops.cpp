@@ -158,7 +158,10 @@ bool Listen(SocketFd fd, int backlog) { return ::listen(fd, backlog) == 0; }
 
 SocketFd Accept(SocketFd fd, Peer* peer) {
   // A blocking accept would not wake for a stop request: wait for a caller
-  // first, beside the stop event.
+  // first, beside the stop event. The wait also ends for a listener shut
+  // down by the stop, with nobody calling, and Winsock's shutdown does not
+  // wake an accept: the accept itself does not block, or the stop's join
+  // (the window's close) waited for ever.
   std::vector<bool> ready;
   if (WaitReadable({&fd, 1}, ready, -1) != WaitResult::Ready) {
     ::WSASetLastError(WSAEINTR);
@@ -166,8 +169,19 @@ SocketFd Accept(SocketFd fd, Peer* peer) {
   }
   sockaddr_in from{};
   int length = sizeof from;
+  if (!SetBlocking(fd, false)) return kNoSocket;
   const SOCKET client = ::accept(fd, reinterpret_cast<sockaddr*>(&from), &length);
-  if (client == INVALID_SOCKET) return kNoSocket;
+  const int error = ::WSAGetLastError();
+  SetBlocking(fd, true);
+  if (client == INVALID_SOCKET) {
+    ::WSASetLastError(error);
+    return kNoSocket;
+  }
+  // An accepted socket takes the listener's mode: it sends blocking.
+  if (!SetBlocking(client, true)) {
+    ::closesocket(client);
+    return kNoSocket;
+  }
   ::SetHandleInformation(reinterpret_cast<HANDLE>(client), HANDLE_FLAG_INHERIT, 0);
   *peer = {::ntohl(from.sin_addr.s_addr), ::ntohs(from.sin_port)};
   return client;
