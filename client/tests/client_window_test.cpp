@@ -95,7 +95,7 @@ TEST(ClientWindow, ConnectsToServer) {
     ASSERT_TRUE(server.AcceptClient());
     d.Answer(*box);
     // Timer 2 runs every 500 ms from here.
-    EXPECT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
+    EXPECT_TRUE(WaitDisconnectLit(d));
 
     // 1003 is disabled while connected; should it be clicked all the same, its
     // handler refuses.
@@ -109,7 +109,7 @@ TEST(ClientWindow, DisconnectReturnsToNotConnected) {
   RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(ItemListMessage(u"A^"));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEMS).size() == 1; }));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
+    ASSERT_TRUE(WaitDisconnectLit(d));
 
     d.Click(IDC_DISCONNECT);
     const auto box = d.WaitMessageBox();
@@ -135,7 +135,7 @@ TEST(ClientWindow, ReconnectDuringOldCountdown) {
     const auto startAt = TestDriver::Clock::now();
     server.Send(Int32(MSG_VOTE_START));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Heading(IDC_ITEMS) != kConnected; }));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
+    ASSERT_TRUE(WaitDisconnectLit(d));
     d.Click(IDC_DISCONNECT);
     ASSERT_TRUE(AnswerBox(d, u"断开成功!"));
     ASSERT_TRUE(ConnectTo(d, server));

@@ -190,7 +190,7 @@ TEST(ClientReceive, DisconnectDuringCountdown) {
     // never shown.
     server.Send(Concat({ItemListMessage(u"A^"), Int32(MSG_VOTE_START), ItemListMessage(u"X^")}));
     ASSERT_TRUE(WaitCountdownStarted(d));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
+    ASSERT_TRUE(WaitDisconnectLit(d));
     d.Click(IDC_DISCONNECT);
     ASSERT_TRUE(AnswerBox(d, u"断开成功!"));
     EXPECT_TRUE(d.Rows(IDC_ITEMS).empty());

@@ -88,7 +88,7 @@ TEST(ClientKeyboard, AfterVotingTheKeysActOnNothing) {
   RunConnected([&](TestDriver& d, FakeServer& server) {
     server.Send(Concat({ItemListMessage(u"A^B^"), Int32(MSG_VOTE_START)}));
     ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_VOTE); }, kCountdownWait));
-    ASSERT_TRUE(d.WaitUntil([&] { return d.Enabled(IDC_DISCONNECT); }, kButtonTimerWait));
+    ASSERT_TRUE(WaitDisconnectLit(d));
     d.SelectRow(IDC_ITEMS, 0);
     d.Focus(IDC_VOTE);
     d.PressEnter();

@@ -9,9 +9,9 @@
 namespace {
 
 // Another program may hold the clipboard a moment (under Wine its clipboard
-// manager, while it trades the clipboard with X); on a busy machine that
-// moment passed a second, so a copy waits up to three before it reports
-// failure. Windows tells nobody when the clipboard is closed: it is asked.
+// manager, while it trades the clipboard with X), so a copy asks for it for
+// up to three seconds before it reports failure. Windows tells nobody when
+// the clipboard is closed: it is asked.
 constexpr int kOpenAttempts = 150;
 constexpr DWORD kOpenPauseMs = 20;
 
