@@ -36,6 +36,7 @@ E2E_WIRE=$E2E_TOOLS/tessel_e2e_wire
 E2E_WM_MESSAGE=$E2E_TOOLS/tessel_e2e_wm_message
 E2E_HOLD_PORT=$E2E_TOOLS/tessel_e2e_hold_port
 E2E_TEXT_LIKE=$E2E_TOOLS/tessel_e2e_text_like
+E2E_GRAB=$E2E_TOOLS/tessel_e2e_shot
 
 # The recogniser's worker threads would spin on both cores.
 export OMP_THREAD_LIMIT=1
@@ -392,27 +393,37 @@ e2e_crop() {
     -bordercolor white -border "$E2E_MARGIN" "$6"
 }
 
+# e2e_grab <file> <x> <y> <w> <h>: that part of the screen, now, as a PPM
+# (written whole or not at all).
+e2e_grab() { "$E2E_GRAB" "$@" 2>/dev/null; }
+
 # e2e_read <label> <window> <tw> <th> <x> <y> <w> <h> [psm]: the text shown in
 # that part of the window, read by OCR with the Chinese model (it reads Latin
 # letters and digits as well). Blanks are kept as the recogniser reports them.
 # The crop stays in the artifacts folder.
-e2e_read() {
-  local shot=$E2E_TMP/read.png
-  import -window root "$shot" 2>/dev/null || e2e_fail "screenshot failed"
-  e2e_read_in "$shot" "$@"
-}
+e2e_read() { e2e_read_in now "$@"; }
 
 # e2e_read_in <screenshot> <label> <window> <tw> <th> <x> <y> <w> <h> [psm]:
-# the same, read from a screenshot already taken (of one moment).
+# the same, read from a screenshot already taken (of one moment): a shot of
+# the whole screen, "now" for a shot of that part taken now, or a shot of
+# that part named <rx>,<ry>.ppm as e2e_wait_read's take them.
 e2e_read_in() {
   local shot=$1 label=$2 wid=$3
   shift 3
-  local psm=${7:-7} crop=$E2E_ARTIFACTS/read-$label.png
+  local psm=${7:-7} crop=$E2E_ARTIFACTS/read-$label.png ox=0 oy=0 at
   local E2E_SCALE E2E_THRESHOLD=$E2E_THRESHOLD E2E_SCALES=("${E2E_SCALES[@]}")
   e2e_read_style "$wid"
   E2E_SCALE=${E2E_SCALES[$((E2E_TRY % ${#E2E_SCALES[@]}))]}
   e2e_rect "$wid" "$1" "$2" "$3" "$4" "$5" "$6"
-  e2e_crop "$shot" "$RX" "$RY" "$RW" "$RH" "$crop"
+  if [ "$shot" = now ]; then
+    shot=$E2E_TMP/read.ppm
+    e2e_grab "$shot" "$RX" "$RY" "$RW" "$RH" || e2e_fail "screenshot failed"
+    ox=$RX oy=$RY
+  elif [[ "$shot" =~ ([0-9]+),([0-9]+)\.ppm$ ]]; then
+    at=(${BASH_REMATCH[1]} ${BASH_REMATCH[2]})
+    ox=${at[0]} oy=${at[1]}
+  fi
+  e2e_crop "$shot" "$((RX - ox))" "$((RY - oy))" "$RW" "$RH" "$crop"
   tesseract "$crop" stdout -l chi_sim --psm "$psm" 2>/dev/null | sed '/^[[:space:]]*$/d'
 }
 
@@ -441,22 +452,66 @@ e2e_squeeze() { tr -d ' \t\f'; }
 
 # e2e_wait_read <label> <expected> <seconds> <window> <tw> <th> <x> <y> <w> <h> [psm]:
 # waits until the OCR text of that area matches <expected> (tessel_e2e_text_like:
-# same numbers, nearly the same characters); prints what it read last. Each
-# try enlarges by the next of E2E_SCALES.
+# same numbers, nearly the same characters); prints what it read last. It
+# judges moments, not the recogniser's speed: shots of the area are taken
+# through the deadline in the background, each read takes the newest, and
+# once the deadline has passed the last shot taken before it is read with
+# every enlargement of E2E_SCALES (each try enlarges by the next).
 e2e_wait_read() {
   local label=$1 expected=$2 seconds=$3
   shift 3
-  local got deadline=$(($(date +%s) + seconds)) E2E_TRY=-1
+  local got= deadline shots newest last= ended E2E_TRY=-1 shooter
+  deadline=$(e2e_deadline "$seconds")
+  shots=$(mktemp -d "$E2E_TMP/moments.XXXXXX")
+  # The shooter's end is marked however it ends (a window gone ends it);
+  # it writes nothing the caller's command substitution would wait for.
+  (
+    trap ': >"$shots/ended"' EXIT
+    n=0
+    while e2e_before "$deadline"; do
+      e2e_rect "$@"
+      n=$((n + 1))
+      e2e_grab "$shots/$(printf %06d "$n")-at-$RX,$RY.ppm" "$RX" "$RY" "$RW" "$RH"
+      sleep 0.2
+    done
+  ) >/dev/null 2>&1 &
+  shooter=$!
   while :; do
+    ended=
+    [ -e "$shots/ended" ] && ended=1
+    newest=$(cd "$shots" && ls -- *.ppm 2>/dev/null | sort | tail -n 1)
+    if [ -n "$newest" ] && [ "$newest" != "$last" ]; then
+      last=$newest
+      E2E_TRY=$((E2E_TRY + 1))
+      got=$(e2e_read_in "$shots/$newest" "$label" "$@" | e2e_squeeze)
+      if "$E2E_TEXT_LIKE" "$expected" "$got" 2>/dev/null; then
+        kill "$shooter" 2>/dev/null
+        wait "$shooter" 2>/dev/null
+        rm -rf "$shots"
+        echo "$got"
+        return 0
+      fi
+      (cd "$shots" && ls -- *.ppm | sort | head -n -1 | xargs -r rm -f --)
+    elif [ -n "$ended" ]; then
+      break
+    else
+      sleep 0.05
+    fi
+  done
+  wait "$shooter" 2>/dev/null
+  # The last moment before the deadline, with the other enlargements.
+  local try
+  for ((try = 1; try < ${#E2E_SCALES[@]}; try++)); do
+    [ -n "$last" ] || break
     E2E_TRY=$((E2E_TRY + 1))
-    got=$(e2e_read "$label" "$@" | e2e_squeeze)
+    got=$(e2e_read_in "$shots/$last" "$label" "$@" | e2e_squeeze)
     if "$E2E_TEXT_LIKE" "$expected" "$got" 2>/dev/null; then
+      rm -rf "$shots"
       echo "$got"
       return 0
     fi
-    [ "$(date +%s)" -lt "$deadline" ] || break
-    sleep 0.3
   done
+  rm -rf "$shots"
   echo "$got"
   return 1
 }
@@ -471,10 +526,10 @@ e2e_like() {
 # button before and after it is enabled).
 e2e_fingerprint() {
   e2e_rect "$@"
-  local shot=$E2E_TMP/fp.png
-  import -window root "$shot" 2>/dev/null || e2e_fail "screenshot failed"
-  "$E2E_CONVERT" "$shot" -crop "${RW}x${RH}+${RX}+${RY}" +repage -colorspace Gray \
-    -depth 8 gray:- | md5sum | cut -d' ' -f1
+  local sum
+  sum=$(set -o pipefail; e2e_grab - "$RX" "$RY" "$RW" "$RH" | md5sum | cut -d' ' -f1) ||
+    e2e_fail "screenshot failed"
+  echo "$sum"
 }
 
 # e2e_wait_fingerprint <same|differs> <reference> <seconds> <window> <tw> <th> <x> <y> <w> <h>
