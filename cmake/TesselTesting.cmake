@@ -2,11 +2,21 @@
 # namespace of its own: loopback only, port 8888 private to that test.
 set(TESSEL_NETNS_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/netns-run" CACHE INTERNAL "")
 
+# Test code is built lighter than the programs it tests: -O1 and line tables
+# only (enough for a sanitizer's or a debugger's backtrace), with GoogleTest's
+# header compiled once per executable. It halves the compile time of a test
+# file; the code under test keeps the build's own flags.
+function(tessel_test_code target)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+endfunction()
+
 # A GoogleTest executable whose every test case runs in its own namespace.
 # Under Wine (the windows preset) the whole executable is one test, run by
 # tests/wine-run in a namespace, Wine prefix and wineserver of its own: a
 # prefix's start costs seconds, too much for each case.
 function(tessel_add_gtest target)
+  tessel_test_code(${target})
   if(WIN32)
     # Windows that Wine manages itself: without a window manager a managed
     # window's close waits 2 s (tests/wine-run).
@@ -27,6 +37,7 @@ function(tessel_add_plain_gtest target)
   if(WIN32)
     tessel_add_gtest(${target})
   else()
+    tessel_test_code(${target})
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
