@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Emoji in an item name are drawn in colour in both windows: the organiser
-# types «🍎 Apple», a voter connects, and the row of each list holds the
-# glyph's coloured pixels (a missing font draws an empty box, grey on white).
+# pastes «🍎 Apple» into the add dialog, a voter connects, and the row of each
+# list holds the glyph's coloured pixels (a missing font draws an empty box,
+# grey on white). Pasted, as emoji mostly are: xdotool types a character
+# missing from the keymap by binding a spare key to it for the one press, and
+# a busy program that reads the press after the binding is undone gets
+# nothing (the item came out «Apple»).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/round_steps.sh"  # the windows' layout
+
+e2e_need xclip
 
 S_ROW=(7 19 40 10)  # the left end of the top row
 C_ROW=(7 35 40 10)
@@ -30,8 +36,8 @@ swin=$(e2e_window server 小型网络Tessel服务端软件) || exit 1
 e2e_move "$swin" 0 0
 e2e_keys "$swin" Return
 add=$(e2e_window server 增加投票项目) || exit 1
-e2e_type "$add" "$ITEM"
-e2e_keys "$add" Return
+printf %s "$ITEM" | xclip -selection clipboard -in || e2e_fail "xclip could not take the clipboard"
+e2e_keys "$add" ctrl+v Return
 sleep 0.7
 e2e_keys "$add" Escape
 e2e_window_gone server 增加投票项目
