@@ -11,12 +11,19 @@ function(tessel_test_code target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
 endfunction()
 
+# Every executable of tests labelled `threaded`, the selection of the
+# ThreadSanitizer build: that build makes only these (CMakePresets.json).
+add_custom_target(tessel_threaded_tests)
+
 # A GoogleTest executable whose every test case runs in its own namespace.
 # Under Wine (the windows preset) the whole executable is one test, run by
 # tests/wine-run in a namespace, Wine prefix and wineserver of its own: a
 # prefix's start costs seconds, too much for each case.
 function(tessel_add_gtest target)
   tessel_test_code(${target})
+  if("threaded" IN_LIST ARGN)
+    add_dependencies(tessel_threaded_tests ${target})
+  endif()
   if(WIN32)
     # Windows that Wine manages itself: without a window manager a managed
     # window's close waits 2 s (tests/wine-run).

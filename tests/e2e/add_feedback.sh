@@ -19,9 +19,9 @@ add=$(e2e_window server 增加投票项目) || exit 1
 seen=
 for name in Tea Coffee Juice; do
   e2e_type "$add" "$name"
-  shot=$E2E_ARTIFACTS/pause-$name.png
+  shot=$E2E_ARTIFACTS/pause-$name.ppm
   xdotool key Return
-  import -window root "$shot" 2>/dev/null || e2e_fail "screenshot failed"
+  e2e_grab "$shot" || e2e_fail "screenshot failed"
   feedback=$(e2e_read_in "$shot" "feedback-$name" "$add" "${ADD[@]}" "${A_FEEDBACK[@]}" | e2e_squeeze)
   field=$(e2e_read_in "$shot" "name-$name" "$add" "${ADD[@]}" "${A_NAME[@]}" | e2e_squeeze)
   e2e_log "during the pause after $name: feedback \"$feedback\", name field \"$field\""
@@ -32,7 +32,7 @@ for name in Tea Coffee Juice; do
     break
   fi
 done
-[ -n "$seen" ] || e2e_fail "«已插入到项目列表中» was never on screen during the pause (see pause-*.png)"
+[ -n "$seen" ] || e2e_fail "«已插入到项目列表中» was never on screen during the pause (see pause-*.ppm)"
 # And it goes again once the pause is over.
 line=$(e2e_read feedback-after "$add" "${ADD[@]}" "${A_FEEDBACK[@]}" | e2e_squeeze)
 [ -z "$line" ] || e2e_fail "the confirmation stays after the pause: \"$line\""
