@@ -28,8 +28,9 @@ function(tessel_add_gtest target)
     # Windows that Wine manages itself: without a window manager a managed
     # window's close waits 2 s (tests/wine-run).
     add_test(NAME ${target} COMMAND ${target})
+    # COST: these take a minute or two each; ctest starts the costliest first.
     set_tests_properties(${target} PROPERTIES TIMEOUT 600 ENVIRONMENT TESSEL_WINE_UNMANAGED=1
-      ${ARGN})
+      COST 60 ${ARGN})
     return()
   endif()
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${TESSEL_NETNS_RUN}")

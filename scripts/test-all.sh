@@ -95,29 +95,29 @@ build() {
 # run_tests <preset> [lan]: the stage's ctest, its output in its build folder
 # (run in the background). The folder, the selection of tests and their
 # sanitizer options live in the preset. The tests on the test LAN (label
-# `lan`) time what the kernel's timers do to a link against what the screen
-# shows, read by a recogniser that a loaded machine slows: they run apart,
-# once every other stage's tests have ended. They are picked by name, as a
-# preset's label filter overrides one given to ctest.
+# `lan`) wait on the kernel's timers most of the time: they run as a ctest of
+# their own, with the presets' two jobs and one desktop each (start_tests
+# says when). They are picked by name, as a preset's label filter overrides
+# one given to ctest.
 lan_tests='^(e2e|wine)_lan_'
-# The LAN tests run with the presets' two jobs: they time kernel timers
-# against the screen. Every stage's other tests take test_jobs, the Windows
-# stage's too.
 jobs_of() {
   if [ -n "${2:-}" ]; then echo 2; else echo "$test_jobs"; fi
 }
+cost_of() {
+  if [ -z "${2:-}" ]; then echo "$test_jobs"; elif [ "$cores" -lt 4 ]; then echo 2; else echo 0; fi
+}
 run_tests() {
-  local dir jobs slots filter=(-E "$lan_tests") log=test-all-ctest.log
+  local dir jobs slots filter=(-E "$lan_tests") part=
   jobs=$(jobs_of "$1" "${2:-}")
   slots=$((jobs / 2 > 0 ? jobs / 2 : 1))
   dir=$root/$(dir_of "$1")
   if [ "${2:-}" = lan ]; then
-    slots=$jobs filter=(-R "$lan_tests") log=test-all-ctest-lan.log
+    slots=$jobs filter=(-R "$lan_tests") part=-lan
   fi
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": [{"id": "0", "slots": %d}]}]}\n' \
-    "$slots" >"$dir/test-all-resources.json"
-  ctest --preset "$1" "${filter[@]}" -j "$jobs" --resource-spec-file "$dir/test-all-resources.json" \
-    >"$dir/$log" 2>&1
+    "$slots" >"$dir/test-all-resources$part.json"
+  ctest --preset "$1" "${filter[@]}" -j "$jobs" --resource-spec-file "$dir/test-all-resources$part.json" \
+    >"$dir/test-all-ctest$part.log" 2>&1
 }
 
 # tests_done <preset> [lan]: counts the stage's results and prints its summary
@@ -142,12 +142,11 @@ tests_done() {
     passed=$((passed + total - bad))
     failed=$((failed + bad))
     if [ "$bad" -gt 0 ]; then
-      # Each test's record in LastTest.log is one block, written when it ends.
-      awk 'function flush() { if (block != "" && block !~ /\nTest Pass(ed\.|  ?Reason:)/) printf "%s", block; block = "" }
-        /^[0-9]+\/[0-9]+ Testing: / { flush(); inside = 1 }
-        inside { block = block $0 "\n" }
-        END { flush() }' \
-        "$dir/Testing/Temporary/LastTest.log" 2>/dev/null
+      # ctest prints a failed test's output whole under the line that ends
+      # it (outputOnFailure); two ctests share the folder's LastTest.log.
+      awk '/^[0-9]+\/[0-9]+ Test +#[0-9]+: / { inside = ($0 !~ / Passed +[0-9.]+ sec$/) }
+        /^ +Start +[0-9]+: / || /^[0-9]+% tests passed/ { inside = 0 }
+        inside' "$out"
       sed -n '/^The following tests FAILED:/,$p' "$out"
     fi
   fi
@@ -197,7 +196,7 @@ start_tests() {
     fi
     local jobs
     jobs=$(jobs_of "$name")
-    [ $((running_jobs + jobs)) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
+    [ $((running_jobs + jobs)) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || break
     echo "=== $name: tests ($jobs jobs)"
     run_tests "$name" &
     job[$!]="test $name"
@@ -205,23 +204,30 @@ start_tests() {
     state[$name]=testing
     running_jobs=$((running_jobs + jobs))
   done
-  # The LAN tests once every other test has ended.
-  for name in "${stages[@]}"; do
-    [ "${state[$name]}" = done ] || return
-  done
+  # The LAN tests of a stage: from 4 cores on, as soon as its other tests
+  # have started, beside them and outside the budget (they wait on the
+  # kernel's timers most of the time, and they take the longest); on fewer,
+  # one stage's at a time once every other test has ended.
   for name in "${lan_stages[@]}"; do
-    [ "${state[$name]}${state[lan$name]:-}" = done ] && [ -n "${summary[$name]:-}" ] || continue
-    [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue
-    # As many builds' LAN tests at once as the job budget carries (all three
-    # on 8 cores, one at a time on 2): they wait on the kernel's timers most
-    # of the time, and the machine is quiet by then.
-    [ $((running_jobs + $(jobs_of "$name" lan))) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
+    [ -z "${state[lan$name]:-}" ] || continue
+    case ${state[$name]} in
+      testing) ;;
+      done) [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue ;;
+      *) continue ;;
+    esac
+    if [ "$cores" -lt 4 ]; then
+      local other
+      for other in "${stages[@]}"; do
+        [ "${state[$other]}" = done ] || return
+      done
+      [ "$running_jobs" -eq 0 ] || return
+    fi
     echo "=== $name lan: the tests on the test LAN ($(jobs_of "$name" lan) jobs)"
     run_tests "$name" lan &
     job[$!]="lan $name"
     began[${name}lan]=$SECONDS
     state[lan$name]=testing
-    running_jobs=$((running_jobs + $(jobs_of "$name" lan)))
+    running_jobs=$((running_jobs + $(cost_of "$name" lan)))
   done
 }
 
@@ -246,7 +252,7 @@ while [ ${#job[@]} -gt 0 ]; do
       [ "$name" = plain ] && plain_failed=1
     fi
   elif [ "$what" = lan ]; then
-    running_jobs=$((running_jobs - $(jobs_of "$name" lan)))
+    running_jobs=$((running_jobs - $(cost_of "$name" lan)))
     tests_done "$name" lan
     state[lan$name]=done
   else
