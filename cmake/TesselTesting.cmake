@@ -2,13 +2,13 @@
 # namespace of its own: loopback only, port 8888 private to that test.
 set(TESSEL_NETNS_RUN "${CMAKE_CURRENT_LIST_DIR}/../tests/netns-run" CACHE INTERNAL "")
 
-# Test code is built lighter than the programs it tests: -O1 and line tables
-# only (enough for a sanitizer's or a debugger's backtrace), with GoogleTest's
-# header compiled once per executable. It halves the compile time of a test
-# file; the code under test keeps the build's own flags.
+# Test code is built lighter than the programs it tests: line tables only,
+# enough for a sanitizer's or a debugger's backtrace. It cuts the compile time
+# of a test file by a third; the code under test keeps the build's own flags.
+# (GoogleTest's header precompiled saved more, but GCC 12 then warned of
+# string appends out of bounds that are not, in two files.)
 function(tessel_test_code target)
-  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-g1>")
 endfunction()
 
 # Every executable of tests labelled `threaded`, the selection of the

@@ -83,12 +83,15 @@ format_check() {
 }
 
 # build <preset>: configure and build one build of CMakePresets.json into its
-# folder (run in the background; the exit status says whether it built).
+# folder (run in the background; the exit status says whether it built). The
+# compilers run at a lower priority: the tests that start while other builds
+# still compile time programs, speech and sockets against real time, and a
+# compiler can wait.
 build() {
   local dir
   dir=$(dir_of "$1")
   mkdir -p "$dir"
-  { cmake --preset "$1" && cmake --build --preset "$1" --parallel "$build_jobs"; } \
+  { nice -n 10 cmake --preset "$1" && nice -n 10 cmake --build --preset "$1" --parallel "$build_jobs"; } \
     >"$dir/test-all-build.log" 2>&1
 }
 

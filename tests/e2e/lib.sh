@@ -387,8 +387,10 @@ E2E_TRY=0
 # e2e_read_style <window>: sets E2E_SCALE, E2E_THRESHOLD and E2E_SCALES for
 # reading that window; a test with programs of another look redefines it.
 e2e_read_style() { :; }
+# The crop and the recogniser yield to the programs and the speech under
+# test: what counts is the moment of the shot, not how soon it is read.
 e2e_crop() {
-  "$E2E_CONVERT" "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray \
+  nice -n 10 "$E2E_CONVERT" "$1" -crop "${4}x${5}+${2}+${3}" +repage -colorspace Gray \
     -filter Catrom -resize "$((E2E_SCALE * 100))%" ${E2E_THRESHOLD:+-threshold "$E2E_THRESHOLD"} \
     -bordercolor white -border "$E2E_MARGIN" "$6"
 }
@@ -424,7 +426,7 @@ e2e_read_in() {
     ox=${at[0]} oy=${at[1]}
   fi
   e2e_crop "$shot" "$((RX - ox))" "$((RY - oy))" "$RW" "$RH" "$crop"
-  tesseract "$crop" stdout -l chi_sim --psm "$psm" 2>/dev/null | sed '/^[[:space:]]*$/d'
+  nice -n 10 tesseract "$crop" stdout -l chi_sim --psm "$psm" 2>/dev/null | sed '/^[[:space:]]*$/d'
 }
 
 # e2e_find_word <window> <tw> <th> <x> <y> <w> <h> <word>: finds the word by
@@ -434,11 +436,11 @@ e2e_find_word() {
   local E2E_SCALE=$E2E_SCALE E2E_THRESHOLD=$E2E_THRESHOLD E2E_SCALES=("${E2E_SCALES[@]}")
   e2e_read_style "$wid"
   e2e_rect "$wid" "$2" "$3" "$4" "$5" "$6" "$7"
-  local shot=$E2E_TMP/find.png crop=$E2E_TMP/find-crop.png box
-  import -window root "$shot" 2>/dev/null || return 1
-  e2e_crop "$shot" "$RX" "$RY" "$RW" "$RH" "$crop"
+  local shot=$E2E_TMP/find.ppm crop=$E2E_TMP/find-crop.png box
+  e2e_grab "$shot" "$RX" "$RY" "$RW" "$RH" || return 1
+  e2e_crop "$shot" 0 0 "$RW" "$RH" "$crop"
   # tsv columns: level page block par line word left top width height conf text
-  box=$(tesseract "$crop" stdout -l eng --psm 6 tsv 2>/dev/null |
+  box=$(nice -n 10 tesseract "$crop" stdout -l eng --psm 6 tsv 2>/dev/null |
     awk -F'\t' -v w="$word" '{ t = $12; gsub(/[^A-Za-z0-9]/, "", t) }
       tolower(t) == tolower(w) { print $7, $8, $9, $10; exit }')
   [ -n "$box" ] || return 1
