@@ -30,6 +30,10 @@
 #   lan_own_x_sockets "$@"            first thing in a script: runs it again in
 #                                     a mount namespace of its own (below)
 
+# nft lives in /usr/sbin, which an ordinary user's PATH lacks on Debian; in
+# the test's user namespace it has the capabilities it needs.
+case ":$PATH:" in *:/usr/sbin:*) ;; *) PATH=$PATH:/usr/sbin:/sbin ;; esac
+
 LAN_PREFIX=10.77.0
 LAN_SECOND_PREFIX=10.78.0
 declare -A LAN_PID=()  # machine -> process holding its namespace
