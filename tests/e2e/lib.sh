@@ -38,10 +38,7 @@ E2E_HOLD_PORT=$E2E_TOOLS/tessel_e2e_hold_port
 E2E_TEXT_LIKE=$E2E_TOOLS/tessel_e2e_text_like
 E2E_GRAB=$E2E_TOOLS/tessel_e2e_shot
 
-# The window titles are Chinese: xdotool matches them, and the tools read
-# them, only in a UTF-8 locale (a login without LANG has POSIX, where no
-# window is ever found). The programs get it too, as a desktop gives it.
-[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
+source "$(dirname "${BASH_SOURCE[0]}")/../utf8_ctype.sh"
 
 # The recogniser's worker threads would spin on both cores.
 export OMP_THREAD_LIMIT=1
