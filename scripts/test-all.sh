@@ -59,7 +59,8 @@ test_budget=$((cores * 3 / 2 > test_jobs ? cores * 3 / 2 : test_jobs))
 
 passed=0
 failed=0
-declare -A summary=()
+declare -A summary=()       # stage -> its result
+declare -A part_summary=()  # stage -> its timed tests' result (they may end first)
 start=$SECONDS
 
 elapsed() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
@@ -95,35 +96,37 @@ build() {
     >"$dir/test-all-build.log" 2>&1
 }
 
-# run_tests <preset> [lan]: the stage's ctest, its output in its build folder
-# (run in the background). The folder, the selection of tests and their
-# sanitizer options live in the preset. The tests on the test LAN (label
-# `lan`) wait on the kernel's timers most of the time: they run as a ctest of
-# their own, with the presets' two jobs and one desktop each (start_tests
-# says when). They are picked by name, as a preset's label filter overrides
-# one given to ctest.
-lan_tests='^(e2e|wine)_lan_'
+# run_tests <preset> [timed]: the stage's ctest, its output in its build
+# folder (run in the background). The folder, the selection of tests and
+# their sanitizer options live in the preset. The timed tests hold the
+# programs to real time: the tests on the test LAN (the kernel's timers on a
+# link, which they mostly wait on) and Orca's speech. They run as a ctest of
+# their own (start_tests says when), at the command's own priority, while
+# every other test runs at nice 5 and the compilers at nice 10: a busy
+# machine then delays what those tests judge least. They are picked by name,
+# as a preset's label filter overrides one given to ctest.
+timed_tests='^((e2e|wine)_lan_|e2e_orca_round$)'
 jobs_of() {
-  if [ -n "${2:-}" ]; then echo 2; else echo "$test_jobs"; fi
+  if [ -z "${2:-}" ]; then echo "$test_jobs"; elif [ "$cores" -lt 4 ]; then echo 2; else echo 3; fi
 }
 cost_of() {
   if [ -z "${2:-}" ]; then echo "$test_jobs"; elif [ "$cores" -lt 4 ]; then echo 2; else echo 0; fi
 }
 run_tests() {
-  local dir jobs slots filter=(-E "$lan_tests") part=
+  local dir jobs slots filter=(-E "$timed_tests") part= priority=5
   jobs=$(jobs_of "$1" "${2:-}")
   slots=$((jobs / 2 > 0 ? jobs / 2 : 1))
   dir=$root/$(dir_of "$1")
-  if [ "${2:-}" = lan ]; then
-    slots=$jobs filter=(-R "$lan_tests") part=-lan
+  if [ "${2:-}" = timed ]; then
+    slots=$jobs filter=(-R "$timed_tests") part=-timed priority=0
   fi
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": [{"id": "0", "slots": %d}]}]}\n' \
     "$slots" >"$dir/test-all-resources$part.json"
-  ctest --preset "$1" "${filter[@]}" -j "$jobs" --resource-spec-file "$dir/test-all-resources$part.json" \
-    >"$dir/test-all-ctest$part.log" 2>&1
+  nice -n "$priority" ctest --preset "$1" "${filter[@]}" -j "$jobs" \
+    --resource-spec-file "$dir/test-all-resources$part.json" >"$dir/test-all-ctest$part.log" 2>&1
 }
 
-# tests_done <preset> [lan]: counts the stage's results and prints its summary
+# tests_done <preset> [timed]: counts the stage's results and prints its summary
 # and the output of each test that did not pass.
 tests_done() {
   local name=$1 part=${2:-} dir line bad total
@@ -154,7 +157,7 @@ tests_done() {
     fi
   fi
   if [ -n "$part" ]; then
-    summary[$name]+="; $part: $line"
+    part_summary[$name]="; $part: $line"
   else
     summary[$name]="$name: $line"
   fi
@@ -164,7 +167,7 @@ tests_done() {
 format_check
 
 stages=(windows asan plain tsan fuzz)
-lan_stages=(plain asan windows)  # the builds that register tests labelled `lan`
+timed_stages=(plain asan windows)  # the builds that register timed tests
 if ! command -v clang++ >/dev/null; then
   summary[fuzz]="fuzz: clang++ not found"
   failed=$((failed + 1))
@@ -207,12 +210,12 @@ start_tests() {
     state[$name]=testing
     running_jobs=$((running_jobs + jobs))
   done
-  # The LAN tests of a stage: from 4 cores on, as soon as its other tests
-  # have started, beside them and outside the budget (they wait on the
-  # kernel's timers most of the time, and they take the longest); on fewer,
-  # one stage's at a time once every other test has ended.
-  for name in "${lan_stages[@]}"; do
-    [ -z "${state[lan$name]:-}" ] || continue
+  # The timed tests of a stage: from 4 cores on, as soon as its other tests
+  # have started, beside them and outside the budget (they wait on timers
+  # and speech most of the time, and they take the longest); on fewer, one
+  # stage's at a time once every other test has ended.
+  for name in "${timed_stages[@]}"; do
+    [ -z "${state[timed$name]:-}" ] || continue
     case ${state[$name]} in
       testing) ;;
       done) [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue ;;
@@ -225,12 +228,12 @@ start_tests() {
       done
       [ "$running_jobs" -eq 0 ] || return
     fi
-    echo "=== $name lan: the tests on the test LAN ($(jobs_of "$name" lan) jobs)"
-    run_tests "$name" lan &
-    job[$!]="lan $name"
-    began[${name}lan]=$SECONDS
-    state[lan$name]=testing
-    running_jobs=$((running_jobs + $(cost_of "$name" lan)))
+    echo "=== $name timed: the tests on the test LAN and Orca's ($(jobs_of "$name" timed) jobs)"
+    run_tests "$name" timed &
+    job[$!]="timed $name"
+    began[${name}timed]=$SECONDS
+    state[timed$name]=testing
+    running_jobs=$((running_jobs + $(cost_of "$name" timed)))
   done
 }
 
@@ -254,10 +257,10 @@ while [ ${#job[@]} -gt 0 ]; do
       state[$name]=done
       [ "$name" = plain ] && plain_failed=1
     fi
-  elif [ "$what" = lan ]; then
-    running_jobs=$((running_jobs - $(cost_of "$name" lan)))
-    tests_done "$name" lan
-    state[lan$name]=done
+  elif [ "$what" = timed ]; then
+    running_jobs=$((running_jobs - $(cost_of "$name" timed)))
+    tests_done "$name" timed
+    state[timed$name]=done
   else
     running_jobs=$((running_jobs - $(jobs_of "$name")))
     tests_done "$name"
@@ -269,7 +272,7 @@ done
 echo
 echo "=== summary ($(elapsed $((SECONDS - start))))"
 for name in format plain asan tsan fuzz windows; do
-  [ -n "${summary[$name]:-}" ] && echo "${summary[$name]}"
+  [ -n "${summary[$name]:-}" ] && echo "${summary[$name]}${part_summary[$name]:-}"
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

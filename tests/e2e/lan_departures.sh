@@ -83,8 +83,8 @@ e2e_log "the server's cable pulled; v1 votes 2 s later, then v3 connects to the 
 lan_link_down server
 pulled=$(now)
 sleep 2
-voted=$(now)
 round_cast v1
+voted=$CAST_AT
 w=${CWIN[v3]}
 e2e_click "$w" "${CLIENT[@]}" "${C_ADDRESS_LAST[@]}"
 e2e_keys "$w" ctrl+a

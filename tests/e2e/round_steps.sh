@@ -134,6 +134,9 @@ round_open() {
 }
 
 # round_cast <voter>: the voter picks the row CHOICE[voter] and presses "投票".
+# CAST_AT: when "投票" was clicked (date +%s); the row is found by OCR first,
+# which takes seconds on a busy machine.
+CAST_AT=
 round_cast() {
   local voter=$1 w=${CWIN[$1]}
   e2e_find_word "$w" "${CLIENT[@]}" "${C_ROWS[@]}" "${CHOICE[$voter]}" ||
@@ -142,6 +145,7 @@ round_cast() {
   [ "$voter" = v3 ] && [ -n "${E2E_README_SHOTS:-}" ] &&
     cp "$(e2e_shot_window client-voting "$w")" "$E2E_README_SHOTS/client-voting.png"
   e2e_click "$w" "${CLIENT[@]}" "${C_VOTE[@]}"
+  CAST_AT=$(date +%s)
   e2e_wait_fingerprint same "${DISABLED[$voter]}" 5 "$w" "${CLIENT[@]}" "${C_VOTE[@]}" ||
     e2e_fail "the vote button of $voter stayed enabled after the vote"
 }
