@@ -60,7 +60,7 @@ test_budget=$((cores * 3 / 2 > test_jobs ? cores * 3 / 2 : test_jobs))
 passed=0
 failed=0
 declare -A summary=()       # stage -> its result
-declare -A part_summary=()  # stage -> its timed tests' result (they may end first)
+declare -A part_summary=()  # stage -> its timed tests' result
 start=$SECONDS
 
 elapsed() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
@@ -100,30 +100,29 @@ build() {
 # folder (run in the background). The folder, the selection of tests and
 # their sanitizer options live in the preset. The timed tests hold the
 # programs to real time: the tests on the test LAN (the kernel's timers on a
-# link, which they mostly wait on) and Orca's speech. They run as a ctest of
-# their own (start_tests says when), at the command's own priority, while
-# every other test runs at nice 5 and the compilers at nice 10: a busy
-# machine then delays what those tests judge least. They are picked by name,
-# as a preset's label filter overrides one given to ctest.
+# link, which they mostly wait on) and Orca's speech, heard at its rate. Run
+# beside the builds and the other stages' tests, at load 30 to 50, they
+# missed their bounds (speech began 1.54 s after its change, 1.5 s allowed):
+# they run as a ctest of their own once every other stage's tests have
+# ended, three jobs a build, the builds' side by side where the budget
+# carries them (one at a time on 2 cores). They are picked by name, as a
+# preset's label filter overrides one given to ctest.
 timed_tests='^((e2e|wine)_lan_|e2e_orca_round$)'
 jobs_of() {
   if [ -z "${2:-}" ]; then echo "$test_jobs"; elif [ "$cores" -lt 4 ]; then echo 2; else echo 3; fi
 }
-cost_of() {
-  if [ -z "${2:-}" ]; then echo "$test_jobs"; elif [ "$cores" -lt 4 ]; then echo 2; else echo 0; fi
-}
 run_tests() {
-  local dir jobs slots filter=(-E "$timed_tests") part= priority=5
+  local dir jobs slots filter=(-E "$timed_tests") part=
   jobs=$(jobs_of "$1" "${2:-}")
   slots=$((jobs / 2 > 0 ? jobs / 2 : 1))
   dir=$root/$(dir_of "$1")
   if [ "${2:-}" = timed ]; then
-    slots=$jobs filter=(-R "$timed_tests") part=-timed priority=0
+    slots=$jobs filter=(-R "$timed_tests") part=-timed
   fi
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": [{"id": "0", "slots": %d}]}]}\n' \
     "$slots" >"$dir/test-all-resources$part.json"
-  nice -n "$priority" ctest --preset "$1" "${filter[@]}" -j "$jobs" \
-    --resource-spec-file "$dir/test-all-resources$part.json" >"$dir/test-all-ctest$part.log" 2>&1
+  ctest --preset "$1" "${filter[@]}" -j "$jobs" --resource-spec-file "$dir/test-all-resources$part.json" \
+    >"$dir/test-all-ctest$part.log" 2>&1
 }
 
 # tests_done <preset> [timed]: counts the stage's results and prints its summary
@@ -210,30 +209,20 @@ start_tests() {
     state[$name]=testing
     running_jobs=$((running_jobs + jobs))
   done
-  # The timed tests of a stage: from 4 cores on, as soon as its other tests
-  # have started, beside them and outside the budget (they wait on timers
-  # and speech most of the time, and they take the longest); on fewer, one
-  # stage's at a time once every other test has ended.
+  # The timed tests once every other stage's tests have ended.
+  for name in "${stages[@]}"; do
+    [ "${state[$name]}" = done ] || return
+  done
   for name in "${timed_stages[@]}"; do
-    [ -z "${state[timed$name]:-}" ] || continue
-    case ${state[$name]} in
-      testing) ;;
-      done) [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue ;;
-      *) continue ;;
-    esac
-    if [ "$cores" -lt 4 ]; then
-      local other
-      for other in "${stages[@]}"; do
-        [ "${state[$other]}" = done ] || return
-      done
-      [ "$running_jobs" -eq 0 ] || return
-    fi
+    [ "${state[$name]}${state[timed$name]:-}" = done ] || continue
+    [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue
+    [ $((running_jobs + $(jobs_of "$name" timed))) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
     echo "=== $name timed: the tests on the test LAN and Orca's ($(jobs_of "$name" timed) jobs)"
     run_tests "$name" timed &
     job[$!]="timed $name"
     began[${name}timed]=$SECONDS
     state[timed$name]=testing
-    running_jobs=$((running_jobs + $(cost_of "$name" timed)))
+    running_jobs=$((running_jobs + $(jobs_of "$name" timed)))
   done
 }
 
@@ -258,7 +247,7 @@ while [ ${#job[@]} -gt 0 ]; do
       [ "$name" = plain ] && plain_failed=1
     fi
   elif [ "$what" = timed ]; then
-    running_jobs=$((running_jobs - $(cost_of "$name" timed)))
+    running_jobs=$((running_jobs - $(jobs_of "$name" timed)))
     tests_done "$name" timed
     state[timed$name]=done
   else
