@@ -27,11 +27,15 @@ wine_prepare() {
   flock 9
   if [ ! -f "$1/.prepared-1" ]; then
     rm -rf "$1"
-    WINEPREFIX=$1 wineboot -i >/dev/null 2>&1
+    # Each step says when it fails: under set -e a failure here ended a
+    # test at once, with no word of what had failed.
+    WINEPREFIX=$1 wineboot -i >"$1.log" 2>&1 ||
+      { echo "wine-run: wineboot could not make the prefix $1 (see $1.log)" >&2; return 1; }
     for face in "MS Shell Dlg" "MS Shell Dlg 2"; do
       WINEPREFIX=$1 wine reg add \
         'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
-        /v "$face" /d "Noto Sans CJK SC" /f >/dev/null 2>&1
+        /v "$face" /d "Noto Sans CJK SC" /f >>"$1.log" 2>&1 ||
+        { echo "wine-run: the font of $face could not be set in $1 (see $1.log)" >&2; return 1; }
     done
     WINEPREFIX=$1 wineserver -w
     touch "$1/.prepared-1"
