@@ -98,18 +98,18 @@ build() {
 
 # run_tests <preset> [timed]: the stage's ctest, its output in its build
 # folder (run in the background). The folder, the selection of tests and
-# their sanitizer options live in the preset. The timed tests hold the
-# programs to real time: the tests on the test LAN (the kernel's timers on a
-# link, which they mostly wait on) and Orca's speech, heard at its rate. Run
-# beside the builds and the other stages' tests, at load 30 to 50, they
-# missed their bounds (speech began 1.54 s after its change, 1.5 s allowed):
-# they run as a ctest of their own once every other stage's tests have
-# ended, three jobs a build, the builds' side by side where the budget
-# carries them (one at a time on 2 cores). They are picked by name, as a
-# preset's label filter overrides one given to ctest.
-timed_tests='^((e2e|wine)_lan_|e2e_orca_round$)'
+# their sanitizer options live in the preset. The timed tests, those on the
+# test LAN, hold the programs to the kernel's timers on a link, which they
+# mostly wait on. Beside the builds and the other stages' tests, at load 30
+# to 50, they missed their bounds, and so did the other tests of real time
+# (Orca's speech, the Wine tests) beside them, whatever their priority: they
+# run as a ctest of their own once every other stage's tests have ended, two
+# jobs a build, the builds' side by side where the budget carries them (one
+# at a time on 2 cores). They are picked by name, as a preset's label filter
+# overrides one given to ctest.
+timed_tests='^(e2e|wine)_lan_'
 jobs_of() {
-  if [ -z "${2:-}" ]; then echo "$test_jobs"; elif [ "$cores" -lt 4 ]; then echo 2; else echo 3; fi
+  if [ -z "${2:-}" ]; then echo "$test_jobs"; else echo 2; fi
 }
 run_tests() {
   local dir jobs slots filter=(-E "$timed_tests") part=
@@ -217,7 +217,7 @@ start_tests() {
     [ "${state[$name]}${state[timed$name]:-}" = done ] || continue
     [[ "${summary[$name]}" == "$name: "*"% tests passed"* ]] || continue
     [ $((running_jobs + $(jobs_of "$name" timed))) -le "$test_budget" ] || [ "$running_jobs" -eq 0 ] || return
-    echo "=== $name timed: the tests on the test LAN and Orca's ($(jobs_of "$name" timed) jobs)"
+    echo "=== $name timed: the tests on the test LAN ($(jobs_of "$name" timed) jobs)"
     run_tests "$name" timed &
     job[$!]="timed $name"
     began[${name}timed]=$SECONDS
