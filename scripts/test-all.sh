@@ -100,13 +100,13 @@ build() {
 # folder (run in the background). The folder, the selection of tests and
 # their sanitizer options live in the preset. The timed tests, those on the
 # test LAN, hold the programs to the kernel's timers on a link, which they
-# mostly wait on. Beside the builds and the other stages' tests, at load 30
-# to 50, they missed their bounds, and so did the other tests of real time
-# (Orca's speech, the Wine tests) beside them, whatever their priority: they
-# run as a ctest of their own once every other stage's tests have ended, two
-# jobs a build, the builds' side by side where the budget carries them (one
-# at a time on 2 cores). They are picked by name, as a preset's label filter
-# overrides one given to ctest.
+# mostly wait on. Started beside the builds and the other stages' tests, they
+# brought the load to 30 to 50, where Orca's speech missed its bounds (and,
+# with those tests given priority over the others, the Wine tests missed
+# theirs): they run as a ctest of their own once every other stage's tests
+# have ended, two jobs a build, the builds' side by side where the budget
+# carries them (one at a time on 2 cores). They are picked by name, as a
+# preset's label filter overrides one given to ctest.
 timed_tests='^(e2e|wine)_lan_'
 jobs_of() {
   if [ -z "${2:-}" ]; then echo "$test_jobs"; else echo 2; fi
