@@ -97,6 +97,7 @@ lan_plug() {
 
 lan_machine() {
   local name=$1 address=$2
+  lan_guard
   # The holder must not keep the test's output open.
   unshare --net sleep infinity </dev/null >/dev/null 2>&1 &
   LAN_PID[$name]=$!
