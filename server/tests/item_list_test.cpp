@@ -131,9 +131,14 @@ TEST_P(AddRules, RefusesOrAdds) {
       EXPECT_EQ(box->ownerTemplateId, IDD_ADD_DIALOG);
       d.Answer(*box);
     }
-    EXPECT_TRUE(d.WaitUntil([&] { return d.Rows(IDC_ITEM_LIST) == c.rowsAfter; }));
+    // The handler goes on once its box has gone: wait for the state it ends in.
+    EXPECT_TRUE(d.WaitUntil([&] {
+      return d.Rows(IDC_ITEM_LIST) == c.rowsAfter && d.Text(IDC_NEW_NAME) == c.editAfter &&
+             d.HasFocus(IDC_NEW_NAME);
+    }));
+    EXPECT_EQ(d.Rows(IDC_ITEM_LIST), c.rowsAfter);
     EXPECT_EQ(d.Text(IDC_NEW_NAME), c.editAfter);
-    EXPECT_TRUE(d.WaitUntil([&] { return d.HasFocus(IDC_NEW_NAME); }));
+    EXPECT_TRUE(d.HasFocus(IDC_NEW_NAME));
     EXPECT_EQ(d.MessageBoxHistory().size(), c.refusal ? 1u : 0u);
     EXPECT_EQ(d.Beeps().size(), c.refusal ? 0u : 1u);
   });

@@ -471,13 +471,7 @@ e2e_wait_read() {
   # it writes nothing the caller's command substitution would wait for.
   (
     trap ': >"$shots/ended"' EXIT
-    n=0
-    while e2e_before "$deadline"; do
-      e2e_rect "$@"
-      n=$((n + 1))
-      e2e_grab "$shots/$(printf %06d "$n")-at-$RX,$RY.ppm" "$RX" "$RY" "$RW" "$RH"
-      sleep 0.2
-    done
+    "$E2E_GRAB" --series "$shots" "$deadline" "${@:1:7}"
   ) >/dev/null 2>&1 &
   shooter=$!
   while :; do

@@ -187,9 +187,14 @@ for item in (FIRST, SECOND):
     wait_for("the add dialog to answer again",
              lambda: name_field.queryText().characterCount == 0)
 
-# Escape closes the dialog, as the keyboard does it.
-subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^增加投票项目$",
-                "windowfocus", "--sync", "key", "Escape"], check=True, timeout=10)
+# Escape closes the dialog, as the keyboard does it: pressed on the keyboard
+# once the dialog has the focus. (Chained to the search, xdotool sends the key
+# to the window itself, and fails when the press has closed the window
+# before the release goes.)
+dialog = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^增加投票项目$"],
+                        check=True, timeout=10, capture_output=True, text=True).stdout.split()[0]
+subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=True, timeout=10)
+subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
 wait_for("the add dialog to close", lambda: not any(
     w is not None and w.name == "增加投票项目" and w.getState().contains(pyatspi.STATE_SHOWING)
     for w in server_app))
