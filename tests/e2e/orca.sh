@@ -127,8 +127,14 @@ orca_desktop() {
   orca_sound "$name" "$dir/runtime"
   orca_speech_config "$name" "$dir/home"
   # Orca's settings, its speech server's and the runtime folder are the
-  # desktop's own: default settings, as a new user has them.
-  env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME \
+  # desktop's own: default settings, as a new user has them. Its language is
+  # the desktop's LANG alone: Orca speaks the language of the character
+  # type's locale, and a C.UTF-8 one (tests/utf8_ctype.sh, on a login
+  # without a UTF-8 locale) made it read the Chinese texts with its English
+  # voice, half as long again.
+  local lc unset_lc=()
+  for lc in $(compgen -e LC_); do unset_lc+=(-u "$lc"); done
+  env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME "${unset_lc[@]}" \
     HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" DISPLAY="$display" \
     PULSE_SERVER="unix:$dir/runtime/pulse/native" LANG=zh_CN.UTF-8 LOCPATH="$E2E_TMP/locale" \
     DBUS_SESSION_BUS_ADDRESS="${ORCA_BUS[$name]}" \
@@ -174,6 +180,23 @@ orca_spoken() {
 
 # orca_mark <desktop>: how far the synthesiser's timeline has come.
 orca_mark() { wc -l <"$E2E_ARTIFACTS/speech-$1.txt"; }
+
+# orca_typed <desktop> <mark> <text> <seconds>: waits until what was typed
+# after the mark was echoed, a text of one character (a letter, a digit,
+# "点") begun for each character, and the synthesiser has gone quiet, as a
+# typist listens before pressing Enter. A
+# key pressed while Orca was still echoing the letters reached it after the
+# program had answered the key: its echo then cut the answer short.
+orca_typed() {
+  local i spoken=$E2E_ARTIFACTS/speech-$1.txt
+  for i in $(seq $(($4 * 10))); do
+    tail -n +$(($2 + 1)) "$spoken" | awk -v n="${#3}" '
+      $2 == "begun" && NF == 3 && length($3) <= 3 { begun++ } { last = $2 }
+      END { exit !(begun >= n && last == "ended") }' && { e2e_log "$1 heard «$3» typed"; return 0; }
+    sleep 0.1
+  done
+  e2e_fail "$1 did not hear «$3» typed within $4 s (see speech-$1.txt, timeline-$1.txt)"
+}
 
 # orca_heard <desktop> <mark> <text> <seconds> <what>: waits until a text that
 # holds <text> (as the synthesiser got it, punctuation read out as words) was

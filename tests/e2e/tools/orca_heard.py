@@ -203,7 +203,8 @@ for desktop, speech in (("voter", voter), ("organiser", organiser)):
     for line in read(f"speech-{desktop}.txt").splitlines():
         if re.search("(冒号|colon|括号|paren)", line):
             fail(f"{desktop} heard a mark read out: «{line}»")
-address = [s for s in voter if "服务器IP地址" in s.text]
+# Heard: begun (a text Orca queued and cancelled before its sound is not).
+address = [s for s in voter if s.begun and "服务器IP地址" in s.text]
 if len(address) != 1 or address[0].text.count("服务器IP地址") != 1:
     fail(f"the address field's name was heard {sum(s.text.count('服务器IP地址') for s in address)} times")
 
