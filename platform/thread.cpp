@@ -33,6 +33,9 @@ bool WorkerThread::Start(Proc proc, void* param) {
   Join();
   auto state = std::make_shared<State>();
   if (!state->signal.Open()) return false;
+  // Published before the thread runs: a stop asked for from the worker's own
+  // thread (a hook there) as it starts would otherwise find no state.
+  state_ = state;
   try {
     state->thread = std::thread([state, proc, param] {
       tCurrent = state.get();
@@ -43,9 +46,9 @@ bool WorkerThread::Start(Proc proc, void* param) {
       ui_thread_detail::Wake();
     });
   } catch (const std::system_error&) {
+    state_.reset();
     return false;
   }
-  state_ = std::move(state);
   return true;
 }
 

@@ -149,7 +149,7 @@ tests_done() {
     if [ "$bad" -gt 0 ]; then
       # ctest prints a failed test's output whole under the line that ends
       # it (outputOnFailure); two ctests share the folder's LastTest.log.
-      awk '/^[0-9]+\/[0-9]+ Test +#[0-9]+: / { inside = ($0 !~ / Passed +[0-9.]+ sec$/) }
+      awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / { inside = ($0 !~ / Passed +[0-9.]+ sec$/) }
         /^ +Start +[0-9]+: / || /^[0-9]+% tests passed/ { inside = 0 }
         inside' "$out"
       sed -n '/^The following tests FAILED:/,$p' "$out"

@@ -181,22 +181,26 @@ orca_spoken() {
 # orca_mark <desktop>: how far the synthesiser's timeline has come.
 orca_mark() { wc -l <"$E2E_ARTIFACTS/speech-$1.txt"; }
 
-# orca_typed <desktop> <mark> <text> <seconds>: waits until what was typed
-# after the mark was echoed, a text of one character (a letter, a digit,
-# "点") begun for each character, and the synthesiser has gone quiet, as a
-# typist listens before pressing Enter. A
-# key pressed while Orca was still echoing the letters reached it after the
-# program had answered the key: its echo then cut the answer short.
+# orca_typed <desktop> <log mark> <text> <seconds>: waits until Orca has
+# echoed what was typed after the mark, a text of one character (a letter, a
+# digit, "点") given to speech for each character (a quick key cancels the
+# one before it, which then never sounds), and the synthesiser has gone
+# quiet, as a typist listens before pressing Enter. A key pressed while
+# Orca was still behind with the letters reached it after the program had
+# answered that key: its echo then cut the answer short.
 orca_typed() {
-  local i spoken=$E2E_ARTIFACTS/speech-$1.txt
+  local i log=$E2E_ARTIFACTS/orca-$1.debug spoken=$E2E_ARTIFACTS/speech-$1.txt
   for i in $(seq $(($4 * 10))); do
-    tail -n +$(($2 + 1)) "$spoken" | awk -v n="${#3}" '
-      $2 == "begun" && NF == 3 && length($3) <= 3 { begun++ } { last = $2 }
-      END { exit !(begun >= n && last == "ended") }' && { e2e_log "$1 heard «$3» typed"; return 0; }
+    [ "$(tail -n +$(($2 + 1)) "$log" | LC_ALL=C grep -c "SPEECH OUTPUT: '[^ ']\{1,3\} ' {")" -ge "${#3}" ] &&
+      [ "$(tail -n 1 "$spoken" | cut -d' ' -f2)" = ended ] &&
+      { e2e_log "$1 heard «$3» typed"; return 0; }
     sleep 0.1
   done
-  e2e_fail "$1 did not hear «$3» typed within $4 s (see speech-$1.txt, timeline-$1.txt)"
+  e2e_fail "$1 did not hear «$3» typed within $4 s (see orca-$1.debug, speech-$1.txt)"
 }
+
+# orca_log_mark <desktop>: how far Orca's log has come.
+orca_log_mark() { wc -l <"$E2E_ARTIFACTS/orca-$1.debug"; }
 
 # orca_heard <desktop> <mark> <text> <seconds> <what>: waits until a text that
 # holds <text> (as the synthesiser got it, punctuation read out as words) was

@@ -35,7 +35,7 @@ add_item() {
   on_organiser e2e_keys "$SWIN" Return
   add=$(on_organiser e2e_window server 增加投票项目) || exit 1
   orca_heard organiser "$mark" "输入新投票的项目名称" $WAIT "the name field"
-  mark=$(orca_mark organiser)
+  mark=$(orca_log_mark organiser)
   on_organiser e2e_type "$add" "$1"
   orca_typed organiser "$mark" "$1" $WAIT
   mark=$(orca_mark organiser)
