@@ -44,8 +44,11 @@ add_item() {
   mark=$(orca_mark organiser)
   on_organiser e2e_keys "$add" Escape
   on_organiser e2e_window_gone server 增加投票项目
-  # The keys that follow go to the main window once it has the keyboard back.
+  # The keys that follow go to the main window once it has the keyboard back,
+  # and it is read out to its list's rows: a change told meanwhile would
+  # wait behind it.
   orca_heard organiser "$mark" 小型网络Tessel服务端软件 $WAIT "the main window back"
+  orca_heard organiser "$mark" 行的表格 $WAIT "the main window's list"
 }
 add_item "$FIRST"
 
