@@ -6,7 +6,8 @@
 #       after the others voted, then it votes: it stays listed and its
 #       ballot counts.
 #   v2, v3  lose 10% of their frames each way, delayed 80 +- 60 ms, over two
-#       rounds: nobody is dropped, every ballot counts once.
+#       rounds (the loss from when they have joined): nobody is dropped,
+#       every ballot counts once.
 #   v4  its cable is pulled when v1's link stalls: the server drops it, and
 #       v4 is told its server is gone, within 45 s.
 # Then the server's cable is pulled: every voter is told within 45 s.
@@ -27,14 +28,16 @@ ROUND_LAUNCH=lan_launch_own  # each program on the machine of its name
 
 lan_init
 for name in server "${VOTERS[@]}"; do lan_machine "$name" "${ADDRESS[$name]}"; done
-for name in v2 v3; do
-  lan_delay "$name" 80+60
-  lan_loss "$name" 10
-done
+for name in v2 v3; do lan_delay "$name" 80+60; done
 e2e_start_x
 
 round_server_up "${ADDRESS[server]}"
 round_connect "$SHOWN_ADDRESS" "${VOTERS[@]}"
+# The loss from the rounds on: with 10% of the frames lost each way, the
+# neighbour lookup before a connect fails now and then (three requests or
+# replies lost in a row), and the client says, as it must, that it could not
+# connect.
+for name in v2 v3; do lan_loss "$name" 10; done
 
 # --- the first round
 round_open "${VOTERS[@]}"
