@@ -35,11 +35,28 @@ def lines():
                 part = ""
 
 
-text, pending, when = None, None, None
+def clock(seconds):
+    seconds %= 86400
+    whole = int(seconds)
+    return (f"{whole // 3600:02d}:{whole // 60 % 60:02d}:{whole % 60:02d}."
+            f"{int(round((seconds - whole) * 1e6)):06d}"[:12])
+
+
+# The server stamps a line with two readings of the clock, the second's and
+# then the microseconds: across a second's turn a stamp reads almost a second
+# early (an "ended" at .999, the next "begun" at .001 of that same second).
+# The log is written in order, so a stamp before the one above it is a
+# second on.
+text, pending, when, last = None, None, None, None
 for line in lines():
     m = stamp.match(line)
     if m:
-        when = f"{m.group(1)}.{int(m.group(2)):06d}"[:12]
+        h, mi, se = (int(x) for x in m.group(1).split(":"))
+        now = h * 3600 + mi * 60 + se + int(m.group(2)) / 1e6
+        if last is not None and last - 1 < now < last:
+            now += 1
+        last = now
+        when = clock(now)
         pending = None
     if pending is not None:  # a text over several lines
         line = pending + " " + line
