@@ -35,11 +35,9 @@ def lines():
                 part = ""
 
 
-def clock(seconds):
-    seconds %= 86400
-    whole = int(seconds)
-    return (f"{whole // 3600:02d}:{whole // 60 % 60:02d}:{whole % 60:02d}."
-            f"{int(round((seconds - whole) * 1e6)):06d}"[:12])
+def clock(micros):
+    seconds, micro = divmod(micros % 86_400_000_000, 1_000_000)
+    return f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}.{micro:06d}"[:12]
 
 
 # The server stamps a line with two readings of the clock, the second's and
@@ -52,9 +50,9 @@ for line in lines():
     m = stamp.match(line)
     if m:
         h, mi, se = (int(x) for x in m.group(1).split(":"))
-        now = h * 3600 + mi * 60 + se + int(m.group(2)) / 1e6
-        if last is not None and last - 1 < now < last:
-            now += 1
+        now = ((h * 60 + mi) * 60 + se) * 1_000_000 + int(m.group(2))
+        if last is not None and last - 1_000_000 < now < last:
+            now += 1_000_000
         last = now
         when = clock(now)
         pending = None
