@@ -31,7 +31,7 @@ fi
 # which a user namespace does not open for its user: the device's own mode
 # must. Root opens both whatever the settings.
 if [ "$(id -u)" -ne 0 ]; then
-  if ! unshare --user --map-current-user --keep-caps --net true 2>/dev/null; then
+  if ! unshare --user --map-current-user --keep-caps --net --mount true 2>/dev/null; then
     echo "test-all: user namespaces are switched off; switch them on (sysctl -w kernel.unprivileged_userns_clone=1 user.max_user_namespaces=15000) or run as root"
     exit 1
   fi
