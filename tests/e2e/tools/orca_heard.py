@@ -25,13 +25,24 @@ def fail(why):
     print(f"FAIL: {why}")
 
 
-def clock(text):
-    return datetime.datetime.strptime(text, "%H:%M:%S.%f")
-
-
 def read(name):
     with open(f"{folder}/{name}", encoding="utf-8", errors="replace") as f:
         return f.read()
+
+
+def time_of_day(text):
+    return datetime.datetime.strptime(text, "%H:%M:%S.%f")
+
+
+# The logs stamp the time of day alone, and a run may cross midnight: a stamp
+# more than half a day before the first line of the voter's Orca log is of
+# the next day.
+START = time_of_day(re.search(r"^([0-9:.]+) - ", read("orca-voter.debug"), re.M).group(1))
+
+
+def clock(text):
+    t = time_of_day(text)
+    return t + datetime.timedelta(days=1) if START - t > datetime.timedelta(hours=12) else t
 
 
 def words(text):
